@@ -1,0 +1,25 @@
+#include <cstdio>
+
+// Asks for two whole numbers and prints their product. The product wraps
+// around in 32 bits, as the hardware's multiplication does.
+int main()
+{
+    int num1 = 0;
+    int num2 = 0;
+
+    std::printf("enter the value of num1\t");
+    std::fflush(stdout);
+    std::scanf("%d", &num1);
+    std::printf("enter the value of num2\t");
+    std::fflush(stdout);
+    std::scanf("%d", &num2);
+
+    const int result = static_cast<int>(static_cast<unsigned>(num1) * static_cast<unsigned>(num2));
+    std::printf("result=%d\n", result);
+
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::perror("product: write error");
+        return 1;
+    }
+    return 0;
+}

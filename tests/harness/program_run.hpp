@@ -1,0 +1,82 @@
+// Runs a built program the way a user or a script would: with given bytes on
+// standard input, on pipes or on a terminal, and captures what it writes.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace harness {
+
+// What a run left behind.
+struct Outcome {
+    std::string out;       // standard output, byte for byte
+    std::string err;       // standard error, byte for byte
+    int status = -1;       // exit status, or 128 + the signal that ended it
+    bool timed_out = false; // killed at the deadline
+};
+
+enum class Input {
+    bytes,     // a pipe that carries the given bytes, then end of file
+    closed,    // no standard input at all
+    held_open, // a pipe that is never written and stays open until the run ends
+};
+
+enum class Output {
+    captured, // a pipe read by the harness
+    full,     // /dev/full: every write fails with "No space left on device"
+    closed,   // no standard output at all
+};
+
+struct Run {
+    std::string input{};
+    Input stdin_as = Input::bytes;
+    Output stdout_as = Output::captured;
+    std::vector<std::string> args{};
+};
+
+// Runs `program` (a name such as "product") to its end, or to the deadline.
+Outcome run(std::string_view program, const Run& how);
+
+// `text` with each "\n" as the programs under test write it: "\r\n" for
+// Windows programs, unchanged for native ones.
+std::string lines(std::string_view text);
+
+// True when the programs under test are Windows programs run by a launcher.
+bool windows_programs();
+
+// An interactive run: the test reads what the program has shown before it
+// types the next answer, as a person at the terminal does.
+class Dialogue {
+public:
+    enum class Over { pipes, terminal };
+
+    Dialogue(std::string_view program, Over over);
+    Dialogue(const Dialogue&) = delete;
+    Dialogue& operator=(const Dialogue&) = delete;
+    ~Dialogue();
+
+    // Waits until the program has written as many bytes as `expected` holds
+    // (or the deadline passes, or it closes its output) and returns all it
+    // has written so far, without typing anything.
+    std::string shown_once(std::string_view expected);
+
+    // Types `text` on the program's standard input.
+    void type(std::string_view text);
+
+    // Ends the input, waits for the program to end and returns the whole run.
+    Outcome finish();
+
+private:
+    int pid_ = -1;
+    int to_program_ = -1;
+    int from_program_ = -1;
+    int errors_ = -1;
+    bool terminal_ = false;
+    std::string out_;
+    std::string err_;
+    std::chrono::steady_clock::time_point deadline_;
+};
+
+} // namespace harness
