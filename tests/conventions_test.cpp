@@ -56,6 +56,10 @@ const Script scripts[] = {
      {{"enter the value of num1\t", "6\n"},
       {"enter the value of num1\tenter the value of num2\t", "7\n"}},
      "enter the value of num1\tenter the value of num2\tresult=42\n"},
+    {"squared", {{"enter the number\t", "5\n"}}, "enter the number\tThe number it's square\n  5          25\n"},
+    {"squared-wide",
+     {{"enter the number\t", "5\n"}},
+     "enter the number\tThe number   &     it's square\n  5               25\n"},
 };
 
 void PrintTo(const Script& script, std::ostream* os)
@@ -99,6 +103,9 @@ struct Writer {
 
 const Writer writers[] = {
     {"product", "6\n7\n"},
+    {"squared", "5\n"},
+    {"squared-wide", "5\n"},
+    {"greeting", ""},
 };
 
 void PrintTo(const Writer& writer, std::ostream* os)

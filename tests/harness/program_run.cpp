@@ -282,6 +282,10 @@ Dialogue::~Dialogue()
 std::string Dialogue::shown_once(std::string_view expected)
 {
     collect(from_program_, out_, errors_, err_, deadline_, [&] { return out_.size() >= expected.size(); });
+    // A program that waits for its answer writes nothing more meanwhile: give
+    // anything it wrongly writes ahead of the read a moment to show up.
+    const auto settled = std::min(deadline_, Clock::now() + std::chrono::milliseconds(50));
+    collect(from_program_, out_, errors_, err_, settled, [] { return false; });
     return out_;
 }
 

@@ -1,0 +1,24 @@
+#include <cstdio>
+
+// Asks for the radius of a circle and prints the radius, the area and the
+// circumference, in centimetres, with six decimals.
+int main()
+{
+    double radius = 0.0;
+
+    std::printf("enter the radius");
+    std::fflush(stdout);
+    std::scanf("%lf", &radius);
+
+    const double area = 3.14159 * radius * radius;
+    const double circumference = radius * 6.28318;
+    std::printf("raduis= %f cm\n", radius);
+    std::printf("Area = %f square cm\n", area);
+    std::printf("Circumference = %f cm\n", circumference);
+
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::perror("circle: write error");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,21 @@
+#include <cstdio>
+
+// Asks for a temperature in degrees Celsius and prints it in degrees
+// Fahrenheit beside it, with three decimals.
+int main()
+{
+    double celsius = 0.0;
+
+    std::printf("enter the celsius degree");
+    std::fflush(stdout);
+    std::scanf("%lf", &celsius);
+
+    const double fahrenheit = 1.8 * celsius + 32.0;
+    std::printf("Fahrenheit: %1.3f   Celsius: %1.3f\n", fahrenheit, celsius);
+
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::perror("fahrenheit-short: write error");
+        return 1;
+    }
+    return 0;
+}

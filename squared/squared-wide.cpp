@@ -1,0 +1,23 @@
+#include <cstdio>
+
+// Asks for a whole number and prints it beside its square under a header,
+// with a wider gap than squared. The square wraps around in 32 bits, as the
+// hardware's multiplication does.
+int main()
+{
+    int number = 0;
+
+    std::printf("enter the number\t");
+    std::fflush(stdout);
+    std::scanf("%d", &number);
+
+    const int square = static_cast<int>(static_cast<unsigned>(number) * static_cast<unsigned>(number));
+    std::puts("The number   &     it's square");
+    std::printf("  %d               %d\n", number, square);
+
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::perror("squared-wide: write error");
+        return 1;
+    }
+    return 0;
+}

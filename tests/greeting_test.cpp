@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness/program_run.hpp"
+
+namespace {
+
+using harness::Input;
+
+// Whatever its input and arguments, the greeting is the same two pieces, and
+// the label ends without a line end.
+struct GreetingRun {
+    const char* name;
+    harness::Run how;
+};
+
+const GreetingRun greeting_runs[] = {
+    {"EmptyInput", {}},
+    {"InputClosed", {.stdin_as = Input::closed}},
+    {"InputNeverWritten", {.stdin_as = Input::held_open}},
+    {"InputIgnored", {.input = "42\n"}},
+    {"ArgumentsIgnored", {.args = {"--help", "5"}}},
+};
+
+void PrintTo(const GreetingRun& r, std::ostream* os)
+{
+    *os << r.name;
+}
+
+class Greeting : public testing::TestWithParam<GreetingRun> {};
+
+TEST_P(Greeting, WritesGreetingLineThenLabelWithoutLineEnd)
+{
+    const harness::Outcome run = harness::run("greeting", GetParam().how);
+    EXPECT_EQ(run.out, harness::lines("Welcome to our class\n") + "sem182");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_FALSE(run.timed_out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Greeting, testing::ValuesIn(greeting_runs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+#include "harness/program_run.hpp"
+
+namespace {
+
+// The two layouts: each writes the same numbers under its own header, with
+// its own fixed gap between the number and its square.
+struct Layout {
+    const char* program;
+    const char* header;
+    const char* gap;
+};
+
+const Layout layouts[] = {
+    {"squared", "The number it's square", "          "},                    // ten blanks
+    {"squared-wide", "The number   &     it's square", "               "}, // fifteen blanks
+};
+
+struct SquareCase {
+    const char* name;
+    const char* input;
+    const char* number; // as the row shows it
+    const char* square;
+};
+
+const SquareCase square_cases[] = {
+    {"Five", "5\n", "5", "25"},
+    {"Negative", "-4\n", "-4", "16"},
+    {"Zero", "0\n", "0", "0"},
+    {"LargestWithoutWrapping", "46340\n", "46340", "2147395600"},
+    {"FirstThatWraps", "46341\n", "46341", "-2147479015"},
+    {"TwoToTheSixteenthWrapsToZero", "65536\n", "65536", "0"},
+    {"MostNegative", "-2147483648\n", "-2147483648", "0"},
+    {"ExtraInputOnTheLine", "  5 6 seven\n", "5", "25"},
+    {"NoNumberAtAll", "seven\n", "0", "0"},
+    {"EmptyInput", "", "0", "0"},
+};
+
+void PrintTo(const Layout& layout, std::ostream* os)
+{
+    *os << layout.program;
+}
+
+void PrintTo(const SquareCase& c, std::ostream* os)
+{
+    *os << testing::PrintToString(std::string(c.input));
+}
+
+class SquareDialogue : public testing::TestWithParam<std::tuple<Layout, SquareCase>> {};
+
+TEST_P(SquareDialogue, WritesHeaderThenNumberBesideItsSquare)
+{
+    const auto& layout = std::get<Layout>(GetParam());
+    const auto& c = std::get<SquareCase>(GetParam());
+    const harness::Outcome run = harness::run(layout.program, {.input = c.input});
+    const std::string expected =
+        std::string("enter the number\t") + layout.header + "\n  " + c.number + layout.gap + c.square + "\n";
+    EXPECT_EQ(run.out, harness::lines(expected));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_FALSE(run.timed_out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, SquareDialogue, testing::Combine(testing::ValuesIn(layouts), testing::ValuesIn(square_cases)),
+                         [](const auto& info) {
+                             const std::string program = std::get<Layout>(info.param).program;
+                             return (program == "squared" ? "Squared_" : "SquaredWide_") +
+                                    std::string(std::get<SquareCase>(info.param).name);
+                         });
+
+} // namespace
