@@ -60,6 +60,18 @@ const Script scripts[] = {
     {"squared-wide",
      {{"enter the number\t", "5\n"}},
      "enter the number\tThe number   &     it's square\n  5               25\n"},
+    {"fahrenheit",
+     {{"enter the celsius degree", "100\n"}},
+     "enter the celsius degreeFahrenheit: 212.000000   Celsius: 100.000000\n"},
+    {"fahrenheit-short",
+     {{"enter the celsius degree", "100\n"}},
+     "enter the celsius degreeFahrenheit: 212.000   Celsius: 100.000\n"},
+    {"circle",
+     {{"enter the radius", "1\n"}},
+     "enter the radiusraduis= 1.000000 cm\nArea = 3.141590 square cm\nCircumference = 6.283180 cm\n"},
+    {"circle-short",
+     {{"enter the radius", "1\n"}},
+     "enter the radiusraduis=  1.00 cm\nArea = 3.141590 square cm\nCircumference = 6.283180 cm\n"},
 };
 
 void PrintTo(const Script& script, std::ostream* os)
@@ -105,6 +117,10 @@ const Writer writers[] = {
     {"product", "6\n7\n"},
     {"squared", "5\n"},
     {"squared-wide", "5\n"},
+    {"fahrenheit", "100\n"},
+    {"fahrenheit-short", "100\n"},
+    {"circle", "1\n"},
+    {"circle-short", "1\n"},
     {"greeting", ""},
 };
 

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+#include "harness/program_run.hpp"
+
+namespace {
+
+struct CircleCase {
+    const char* name;
+    const char* input;
+    const char* radius;       // as circle prints it, "%f"
+    const char* short_radius; // as circle-short prints it: "%5.2f", five characters at least
+    const char* area;
+    const char* circumference;
+};
+
+// Every measure is worked out by hand in decimal, then checked against the
+// binary64 rounding of each step: (3.14159 * radius) * radius for the area,
+// radius * 6.28318 for the circumference.
+const CircleCase circle_cases[] = {
+    {"One", "1\n", "1.000000", " 1.00", "3.141590", "6.283180"},
+    {"Two", "2\n", "2.000000", " 2.00", "12.566360", "12.566360"},
+    {"Ten", "10\n", "10.000000", "10.00", "314.159000", "62.831800"},
+    {"WiderThanFiveCharacters", "123.456\n", "123.456000", "123.46", "47882.179359", "775.696270"},
+    {"Negative", "-3\n", "-3.000000", "-3.00", "28.274310", "-18.849540"},
+    {"Zero", "0\n", "0.000000", " 0.00", "0.000000", "0.000000"},
+    {"WidestPadded", "9.99\n", "9.990000", " 9.99", "313.530996", "62.768968"},
+    {"RoundsUpToFiveCharacters", "9.999\n", "9.999000", "10.00", "314.096171", "62.825517"},
+    // The radius squared first would give an area ending in ...930210.
+    {"FactorTimesRadiusFirst", "35191.402\n", "35191.402000", "35191.40", "3890654303.930211", "221113.913218"},
+    {"Exponent", "1e1\n", "10.000000", "10.00", "314.159000", "62.831800"},
+    {"NoNumberAtAll", "wide\n", "0.000000", " 0.00", "0.000000", "0.000000"},
+    {"EmptyInput", "", "0.000000", " 0.00", "0.000000", "0.000000"},
+};
+
+enum class Variant { six_decimals, padded };
+
+void PrintTo(const CircleCase& c, std::ostream* os)
+{
+    *os << testing::PrintToString(std::string(c.input));
+}
+
+void PrintTo(Variant variant, std::ostream* os)
+{
+    *os << (variant == Variant::six_decimals ? "circle" : "circle-short");
+}
+
+class CircleDialogue : public testing::TestWithParam<std::tuple<Variant, CircleCase>> {};
+
+TEST_P(CircleDialogue, WritesRadiusAreaAndCircumference)
+{
+    const auto& [variant, c] = GetParam();
+    const bool six = variant == Variant::six_decimals;
+    const harness::Outcome run = harness::run(six ? "circle" : "circle-short", {.input = c.input});
+    const std::string expected = std::string("enter the radius") +                  //
+                                 "raduis= " + (six ? c.radius : c.short_radius) + " cm\n" + //
+                                 "Area = " + c.area + " square cm\n" +               //
+                                 "Circumference = " + c.circumference + " cm\n";
+    EXPECT_EQ(run.out, harness::lines(expected));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_FALSE(run.timed_out);
+}
+
+std::string case_name(const testing::TestParamInfo<std::tuple<Variant, CircleCase>>& info)
+{
+    return (std::get<Variant>(info.param) == Variant::six_decimals ? "Circle_" : "CircleShort_") +
+           std::string(std::get<CircleCase>(info.param).name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, CircleDialogue,
+                         testing::Combine(testing::Values(Variant::six_decimals, Variant::padded),
+                                          testing::ValuesIn(circle_cases)),
+                         case_name);
+
+} // namespace

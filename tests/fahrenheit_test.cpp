@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+#include "harness/program_run.hpp"
+
+namespace {
+
+struct TemperatureCase {
+    const char* name;
+    const char* input;
+    const char* line;       // fahrenheit's result line
+    const char* short_line; // fahrenheit-short's result line
+};
+
+// Every result is worked out by hand in decimal, then checked against the
+// binary64 rounding of each step: 1.8 times the value, then plus 32.
+const TemperatureCase temperature_cases[] = {
+    {"Boiling", "100\n", "Fahrenheit: 212.000000   Celsius: 100.000000\n", "Fahrenheit: 212.000   Celsius: 100.000\n"},
+    {"MinusFortyOnBothScales", "-40\n", "Fahrenheit: -40.000000   Celsius: -40.000000\n",
+     "Fahrenheit: -40.000   Celsius: -40.000\n"},
+    // 1.8 * 37 + 32 lies a little above 98.6; printing rounds it away.
+    {"BodyTemperature", "37\n", "Fahrenheit: 98.600000   Celsius: 37.000000\n", "Fahrenheit: 98.600   Celsius: 37.000\n"},
+    {"Freezing", "0\n", "Fahrenheit: 32.000000   Celsius: 0.000000\n", "Fahrenheit: 32.000   Celsius: 0.000\n"},
+    {"AbsoluteZero", "-273.15\n", "Fahrenheit: -459.670000   Celsius: -273.150000\n",
+     "Fahrenheit: -459.670   Celsius: -273.150\n"},
+    {"Exponent", "1e2\n", "Fahrenheit: 212.000000   Celsius: 100.000000\n", "Fahrenheit: 212.000   Celsius: 100.000\n"},
+    {"DecimalFraction", "36.6\n", "Fahrenheit: 97.880000   Celsius: 36.600000\n", "Fahrenheit: 97.880   Celsius: 36.600\n"},
+    // Near a printed halfway point the product's own rounding decides the
+    // last digit: a fused multiply-add prints 33.408 here, and 32.019777
+    // in the next case.
+    {"ProductRoundedBeforeTheSumThreeDecimals", "0.7825\n", "Fahrenheit: 33.408500   Celsius: 0.782500\n",
+     "Fahrenheit: 33.409   Celsius: 0.782\n"},
+    {"ProductRoundedBeforeTheSumSixDecimals", "0.0109875\n", "Fahrenheit: 32.019778   Celsius: 0.010988\n",
+     "Fahrenheit: 32.020   Celsius: 0.011\n"},
+    {"ExtraInputOnTheLine", "  100 degrees\n", "Fahrenheit: 212.000000   Celsius: 100.000000\n",
+     "Fahrenheit: 212.000   Celsius: 100.000\n"},
+    {"NoNumberAtAll", "warm\n", "Fahrenheit: 32.000000   Celsius: 0.000000\n", "Fahrenheit: 32.000   Celsius: 0.000\n"},
+    {"EmptyInput", "", "Fahrenheit: 32.000000   Celsius: 0.000000\n", "Fahrenheit: 32.000   Celsius: 0.000\n"},
+};
+
+enum class Variant { six_decimals, three_decimals };
+
+void PrintTo(const TemperatureCase& c, std::ostream* os)
+{
+    *os << testing::PrintToString(std::string(c.input));
+}
+
+void PrintTo(Variant variant, std::ostream* os)
+{
+    *os << (variant == Variant::six_decimals ? "fahrenheit" : "fahrenheit-short");
+}
+
+class TemperatureDialogue : public testing::TestWithParam<std::tuple<Variant, TemperatureCase>> {};
+
+TEST_P(TemperatureDialogue, WritesFahrenheitBesideCelsius)
+{
+    const auto& [variant, c] = GetParam();
+    const bool six = variant == Variant::six_decimals;
+    const harness::Outcome run = harness::run(six ? "fahrenheit" : "fahrenheit-short", {.input = c.input});
+    EXPECT_EQ(run.out, harness::lines(std::string("enter the celsius degree") + (six ? c.line : c.short_line)));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_FALSE(run.timed_out);
+}
+
+std::string case_name(const testing::TestParamInfo<std::tuple<Variant, TemperatureCase>>& info)
+{
+    return (std::get<Variant>(info.param) == Variant::six_decimals ? "Fahrenheit_" : "FahrenheitShort_") +
+           std::string(std::get<TemperatureCase>(info.param).name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, TemperatureDialogue,
+                         testing::Combine(testing::Values(Variant::six_decimals, Variant::three_decimals),
+                                          testing::ValuesIn(temperature_cases)),
+                         case_name);
+
+} // namespace
