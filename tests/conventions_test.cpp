@@ -85,7 +85,7 @@ TEST_P(PromptBeforeRead, EachPromptIsShownBeforeTheProgramWaits)
 {
     const auto& [script, over] = GetParam();
     if (over == Dialogue::Over::terminal && harness::windows_programs()) {
-        GTEST_SKIP() << "a Windows program under a launcher sees no Unix terminal";
+        GTEST_SKIP() << "on a Unix terminal Wine draws a console of its own: its bytes are not the program's";
     }
     Dialogue dialogue(script.program, over);
     for (const Exchange& exchange : script.exchanges) {
@@ -136,7 +136,7 @@ TEST_P(FailedWrite, EndsWithStatusOneAndSaysWhy)
     const auto& [writer, output] = GetParam();
     const harness::Outcome run = harness::run(writer.program, {.input = writer.input, .stdout_as = output});
     const char* why = output == Output::full ? "No space left on device" : "Bad file descriptor";
-    EXPECT_EQ(run.err, std::string(writer.program) + ": write error: " + why + "\n");
+    EXPECT_EQ(run.err, harness::lines(std::string(writer.program) + ": write error: " + why + "\n"));
     EXPECT_EQ(run.status, 1);
     EXPECT_FALSE(run.timed_out);
 }

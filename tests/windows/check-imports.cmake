@@ -1,0 +1,18 @@
+# cmake -DOBJDUMP=... -DPROGRAM=x.exe -P check-imports.cmake
+# Fails unless every DLL that the program imports comes with Windows itself.
+execute_process(COMMAND "${OBJDUMP}" -p "${PROGRAM}" OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "${OBJDUMP} could not read ${PROGRAM}")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${headers}")
+if(NOT imports)
+    message(FATAL_ERROR "${PROGRAM} imports no DLL at all: not a Windows program?")
+endif()
+foreach(import IN LISTS imports)
+    string(REPLACE "DLL Name: " "" dll "${import}")
+    string(TOLOWER "${dll}" dll)
+    if(NOT dll MATCHES "^(kernel32\\.dll|msvcrt\\.dll|ucrtbase\\.dll|api-ms-win-.*\\.dll)$")
+        message(FATAL_ERROR "${PROGRAM} imports ${dll}, which a stock Windows machine lacks")
+    endif()
+    message(STATUS "${PROGRAM} imports ${dll}")
+endforeach()
