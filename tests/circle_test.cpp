@@ -58,10 +58,7 @@ TEST_P(CircleDialogue, WritesRadiusAreaAndCircumference)
                                  "raduis= " + (six ? c.radius : c.short_radius) + " cm\n" + //
                                  "Area = " + c.area + " square cm\n" +               //
                                  "Circumference = " + c.circumference + " cm\n";
-    EXPECT_EQ(run.out, harness::lines(expected));
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run, harness::clean_run(expected));
 }
 
 std::string case_name(const testing::TestParamInfo<std::tuple<Variant, CircleCase>>& info)

@@ -94,10 +94,7 @@ TEST_P(PromptBeforeRead, EachPromptIsShownBeforeTheProgramWaits)
         dialogue.type(exchange.typed);
     }
     const harness::Outcome run = dialogue.finish();
-    EXPECT_EQ(run.out, harness::lines(script.output));
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run, harness::clean_run(script.output));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -136,9 +133,8 @@ TEST_P(FailedWrite, EndsWithStatusOneAndSaysWhy)
     const auto& [writer, output] = GetParam();
     const harness::Outcome run = harness::run(writer.program, {.input = writer.input, .stdout_as = output});
     const char* why = output == Output::full ? "No space left on device" : "Bad file descriptor";
-    EXPECT_EQ(run.err, harness::lines(std::string(writer.program) + ": write error: " + why + "\n"));
-    EXPECT_EQ(run.status, 1);
-    EXPECT_FALSE(run.timed_out);
+    const std::string said = std::string(writer.program) + ": write error: " + why + "\n";
+    EXPECT_EQ(run, (harness::Outcome{.out = "", .err = harness::lines(said), .status = 1, .timed_out = false}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FailedWrite,

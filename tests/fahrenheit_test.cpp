@@ -59,10 +59,7 @@ TEST_P(TemperatureDialogue, WritesFahrenheitBesideCelsius)
     const auto& [variant, c] = GetParam();
     const bool six = variant == Variant::six_decimals;
     const harness::Outcome run = harness::run(six ? "fahrenheit" : "fahrenheit-short", {.input = c.input});
-    EXPECT_EQ(run.out, harness::lines(std::string("enter the celsius degree") + (six ? c.line : c.short_line)));
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run, harness::clean_run(std::string("enter the celsius degree") + (six ? c.line : c.short_line)));
 }
 
 std::string case_name(const testing::TestParamInfo<std::tuple<Variant, TemperatureCase>>& info)

@@ -33,10 +33,7 @@ class Greeting : public testing::TestWithParam<GreetingRun> {};
 TEST_P(Greeting, WritesGreetingLineThenLabelWithoutLineEnd)
 {
     const harness::Outcome run = harness::run("greeting", GetParam().how);
-    EXPECT_EQ(run.out, harness::lines("Welcome to our class\n") + "sem182");
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run, harness::clean_run("Welcome to our class\nsem182"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Greeting, testing::ValuesIn(greeting_runs),

@@ -43,10 +43,7 @@ TEST_P(ProductDialogue, WritesExactlyTheExpectedBytes)
 {
     const ProductCase& c = GetParam();
     const harness::Outcome run = harness::run("product", {.input = c.input, .stdin_as = c.stdin_as});
-    EXPECT_EQ(run.out, harness::lines(c.output));
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run, harness::clean_run(c.output));
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ProductDialogue, testing::ValuesIn(product_cases),

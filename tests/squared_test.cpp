@@ -59,10 +59,7 @@ TEST_P(SquareDialogue, WritesHeaderThenNumberBesideItsSquare)
     const harness::Outcome run = harness::run(layout.program, {.input = c.input});
     const std::string expected =
         std::string("enter the number\t") + layout.header + "\n  " + c.number + layout.gap + c.square + "\n";
-    EXPECT_EQ(run.out, harness::lines(expected));
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run, harness::clean_run(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, SquareDialogue, testing::Combine(testing::ValuesIn(layouts), testing::ValuesIn(square_cases)),

@@ -1,5 +1,7 @@
 #include "program_run.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -206,6 +208,17 @@ Outcome run(std::string_view program, const Run& how)
     close_fd(out[0]);
     close_fd(err[0]);
     return outcome;
+}
+
+void PrintTo(const Outcome& outcome, std::ostream* os)
+{
+    *os << "{out " << testing::PrintToString(outcome.out) << ", err " << testing::PrintToString(outcome.err)
+        << ", status " << outcome.status << (outcome.timed_out ? ", timed out" : "") << "}";
+}
+
+Outcome clean_run(std::string_view output)
+{
+    return {.out = lines(output), .err = "", .status = 0, .timed_out = false};
 }
 
 std::string lines(std::string_view text)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,17 @@ struct Outcome {
     std::string err;       // standard error, byte for byte
     int status = -1;       // exit status, or 128 + the signal that ended it
     bool timed_out = false; // killed at the deadline
+
+    bool operator==(const Outcome&) const = default;
 };
+
+// How a failed comparison shows an outcome.
+void PrintTo(const Outcome& outcome, std::ostream* os);
+
+// The outcome of a sound run: exactly `output` on standard output (each "\n"
+// as the programs under test write it), nothing on standard error, and an
+// end of its own with status 0.
+Outcome clean_run(std::string_view output);
 
 enum class Input {
     bytes,     // a pipe that carries the given bytes, then end of file
