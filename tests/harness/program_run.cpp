@@ -155,6 +155,9 @@ int wait_for(pid_t pid, Clock::time_point deadline, bool& timed_out)
 
 void write_all(int fd, std::string_view text)
 {
+    // A program that ends before reading all its input must not end the
+    // harness with SIGPIPE; the programs get the default back in spawn().
+    std::signal(SIGPIPE, SIG_IGN);
     while (!text.empty()) {
         const ssize_t put = write(fd, text.data(), text.size());
         if (put < 0) {
@@ -167,14 +170,10 @@ void write_all(int fd, std::string_view text)
     }
 }
 
-// A program that ends before reading all its input must not kill the harness.
-const bool sigpipe_ignored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
-
 } // namespace
 
 Outcome run(std::string_view program, const Run& how)
 {
-    (void)sigpipe_ignored;
     const auto deadline = Clock::now() + time_limit;
     int in[2] = {-1, -1};
     int out[2] = {-1, -1};
@@ -241,7 +240,6 @@ bool windows_programs()
 Dialogue::Dialogue(std::string_view program, Over over)
     : terminal_(over == Over::terminal), deadline_(Clock::now() + time_limit)
 {
-    (void)sigpipe_ignored;
     int err[2];
     make_pipe(err);
     errors_ = err[0];
