@@ -35,41 +35,41 @@ const CircleCase circle_cases[] = {
     {"EmptyInput", "", "0.000000", " 0.00", "0.000000", "0.000000"},
 };
 
-enum class Variant { six_decimals, padded };
+// The two layouts differ only in how the radius line shows the radius.
+struct Layout {
+    const char* program;
+    bool padded_radius;
+};
+
+const Layout layouts[] = {{"circle", false}, {"circle-short", true}};
 
 void PrintTo(const CircleCase& c, std::ostream* os)
 {
     *os << testing::PrintToString(std::string(c.input));
 }
 
-void PrintTo(Variant variant, std::ostream* os)
+void PrintTo(const Layout& layout, std::ostream* os)
 {
-    *os << (variant == Variant::six_decimals ? "circle" : "circle-short");
+    *os << layout.program;
 }
 
-class CircleDialogue : public testing::TestWithParam<std::tuple<Variant, CircleCase>> {};
+class CircleDialogue : public testing::TestWithParam<std::tuple<Layout, CircleCase>> {};
 
 TEST_P(CircleDialogue, WritesRadiusAreaAndCircumference)
 {
-    const auto& [variant, c] = GetParam();
-    const bool six = variant == Variant::six_decimals;
-    const harness::Outcome run = harness::run(six ? "circle" : "circle-short", {.input = c.input});
-    const std::string expected = std::string("enter the radius") +                  //
-                                 "raduis= " + (six ? c.radius : c.short_radius) + " cm\n" + //
-                                 "Area = " + c.area + " square cm\n" +               //
+    const auto& [layout, c] = GetParam();
+    const harness::Outcome run = harness::run(layout.program, {.input = c.input});
+    const std::string expected = std::string("enter the radius") +                                     //
+                                 "raduis= " + (layout.padded_radius ? c.short_radius : c.radius) + " cm\n" + //
+                                 "Area = " + c.area + " square cm\n" +                                  //
                                  "Circumference = " + c.circumference + " cm\n";
     EXPECT_EQ(run, harness::clean_run(expected));
 }
 
-std::string case_name(const testing::TestParamInfo<std::tuple<Variant, CircleCase>>& info)
-{
-    return (std::get<Variant>(info.param) == Variant::six_decimals ? "Circle_" : "CircleShort_") +
-           std::string(std::get<CircleCase>(info.param).name);
-}
-
-INSTANTIATE_TEST_SUITE_P(Inputs, CircleDialogue,
-                         testing::Combine(testing::Values(Variant::six_decimals, Variant::padded),
-                                          testing::ValuesIn(circle_cases)),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Inputs, CircleDialogue, testing::Combine(testing::ValuesIn(layouts), testing::ValuesIn(circle_cases)),
+                         [](const auto& info) {
+                             return harness::test_name(std::get<Layout>(info.param).program) + "_" +
+                                    std::get<CircleCase>(info.param).name;
+                         });
 
 } // namespace

@@ -2,7 +2,6 @@
 // program waits for its answer, and a failed write is an error.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -28,17 +27,7 @@ namespace {
 
 using harness::Dialogue;
 using harness::Output;
-
-// A name that GoogleTest takes: letters, digits and underscores.
-std::string test_name(std::string text)
-{
-    for (char& c : text) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) {
-            c = '_';
-        }
-    }
-    return text;
-}
+using harness::test_name;
 
 struct Exchange {
     const char* shown; // all the program has written when it waits

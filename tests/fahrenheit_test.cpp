@@ -40,37 +40,38 @@ const TemperatureCase temperature_cases[] = {
     {"EmptyInput", "", "Fahrenheit: 32.000000   Celsius: 0.000000\n", "Fahrenheit: 32.000   Celsius: 0.000\n"},
 };
 
-enum class Variant { six_decimals, three_decimals };
+// The two layouts differ only in the decimals of the result line.
+struct Layout {
+    const char* program;
+    bool three_decimals;
+};
+
+const Layout layouts[] = {{"fahrenheit", false}, {"fahrenheit-short", true}};
 
 void PrintTo(const TemperatureCase& c, std::ostream* os)
 {
     *os << testing::PrintToString(std::string(c.input));
 }
 
-void PrintTo(Variant variant, std::ostream* os)
+void PrintTo(const Layout& layout, std::ostream* os)
 {
-    *os << (variant == Variant::six_decimals ? "fahrenheit" : "fahrenheit-short");
+    *os << layout.program;
 }
 
-class TemperatureDialogue : public testing::TestWithParam<std::tuple<Variant, TemperatureCase>> {};
+class TemperatureDialogue : public testing::TestWithParam<std::tuple<Layout, TemperatureCase>> {};
 
 TEST_P(TemperatureDialogue, WritesFahrenheitBesideCelsius)
 {
-    const auto& [variant, c] = GetParam();
-    const bool six = variant == Variant::six_decimals;
-    const harness::Outcome run = harness::run(six ? "fahrenheit" : "fahrenheit-short", {.input = c.input});
-    EXPECT_EQ(run, harness::clean_run(std::string("enter the celsius degree") + (six ? c.line : c.short_line)));
-}
-
-std::string case_name(const testing::TestParamInfo<std::tuple<Variant, TemperatureCase>>& info)
-{
-    return (std::get<Variant>(info.param) == Variant::six_decimals ? "Fahrenheit_" : "FahrenheitShort_") +
-           std::string(std::get<TemperatureCase>(info.param).name);
+    const auto& [layout, c] = GetParam();
+    const harness::Outcome run = harness::run(layout.program, {.input = c.input});
+    EXPECT_EQ(run, harness::clean_run(std::string("enter the celsius degree") + (layout.three_decimals ? c.short_line : c.line)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, TemperatureDialogue,
-                         testing::Combine(testing::Values(Variant::six_decimals, Variant::three_decimals),
-                                          testing::ValuesIn(temperature_cases)),
-                         case_name);
+                         testing::Combine(testing::ValuesIn(layouts), testing::ValuesIn(temperature_cases)),
+                         [](const auto& info) {
+                             return harness::test_name(std::get<Layout>(info.param).program) + "_" +
+                                    std::get<TemperatureCase>(info.param).name;
+                         });
 
 } // namespace

@@ -64,9 +64,8 @@ TEST_P(SquareDialogue, WritesHeaderThenNumberBesideItsSquare)
 
 INSTANTIATE_TEST_SUITE_P(Inputs, SquareDialogue, testing::Combine(testing::ValuesIn(layouts), testing::ValuesIn(square_cases)),
                          [](const auto& info) {
-                             const std::string program = std::get<Layout>(info.param).program;
-                             return (program == "squared" ? "Squared_" : "SquaredWide_") +
-                                    std::string(std::get<SquareCase>(info.param).name);
+                             return harness::test_name(std::get<Layout>(info.param).program) + "_" +
+                                    std::get<SquareCase>(info.param).name;
                          });
 
 } // namespace

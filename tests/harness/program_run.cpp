@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -235,6 +236,17 @@ std::string lines(std::string_view text)
 bool windows_programs()
 {
     return program_suffix == ".exe";
+}
+
+std::string test_name(std::string_view text)
+{
+    std::string name(text);
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            c = '_';
+        }
+    }
+    return name;
 }
 
 Dialogue::Dialogue(std::string_view program, Over over)

@@ -57,6 +57,10 @@ std::string lines(std::string_view text);
 // True when the programs under test are Windows programs run by a launcher.
 bool windows_programs();
 
+// `text` as a GoogleTest name takes it: each character other than a letter
+// or a digit becomes an underscore ("squared-wide" gives "squared_wide").
+std::string test_name(std::string_view text);
+
 // An interactive run: the test reads what the program has shown before it
 // types the next answer, as a person at the terminal does.
 class Dialogue {
