@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -67,8 +69,11 @@ void close_fd(int& fd)
 
 // Starts the command with the given descriptors as its standard input,
 // output and error (-1: leave that one closed), in a process group of its own
-// so that a launcher's children can be ended along with it.
-pid_t spawn(const std::vector<std::string>& words, const int (&standard)[3], bool own_session)
+// so that a launcher's children can be ended along with it. A `file_limit`
+// above 0 caps the size of any file the command writes, and a write past it
+// fails with EFBIG instead of ending the command with SIGXFSZ.
+pid_t spawn(const std::vector<std::string>& words, const int (&standard)[3], bool own_session,
+            std::size_t file_limit = 0)
 {
     std::vector<char*> argv;
     for (const std::string& word : words) {
@@ -87,6 +92,11 @@ pid_t spawn(const std::vector<std::string>& words, const int (&standard)[3], boo
             setpgid(0, 0);
         }
         std::signal(SIGPIPE, SIG_DFL);
+        if (file_limit > 0) {
+            const rlimit limit{file_limit, file_limit};
+            std::signal(SIGXFSZ, SIG_IGN);
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         for (int fd = 0; fd < 3; ++fd) {
             if (standard[fd] < 0) {
                 close(fd);
@@ -179,9 +189,15 @@ Outcome run(std::string_view program, const Run& how)
     int in[2] = {-1, -1};
     int out[2] = {-1, -1};
     int err[2] = {-1, -1};
-    if (how.stdin_as != Input::closed) {
+    if (how.stdin_as == Input::directory) {
+        in[0] = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (in[0] < 0) {
+            fail("/");
+        }
+    } else if (how.stdin_as != Input::closed) {
         make_pipe(in);
     }
+    int file = -1; // the limited output file, read back after the run
     if (how.stdout_as == Output::captured) {
         make_pipe(out);
     } else if (how.stdout_as == Output::full) {
@@ -189,10 +205,19 @@ Outcome run(std::string_view program, const Run& how)
         if (out[1] < 0) {
             fail("/dev/full");
         }
+    } else if (how.stdout_as == Output::limited) {
+        std::string name = std::filesystem::temp_directory_path() / "program-output-XXXXXX";
+        file = mkostemp(name.data(), O_CLOEXEC);
+        if (file < 0) {
+            fail("output file");
+        }
+        unlink(name.c_str());
+        out[1] = fcntl(file, F_DUPFD_CLOEXEC, 0);
     }
     make_pipe(err);
 
-    const pid_t pid = spawn(command_line(program, how.args), {in[0], out[1], err[1]}, false);
+    const std::size_t file_limit = how.stdout_as == Output::limited ? how.output_limit : 0;
+    const pid_t pid = spawn(command_line(program, how.args), {in[0], out[1], err[1]}, false, file_limit);
     close_fd(in[0]);
     close_fd(out[1]);
     close_fd(err[1]);
@@ -204,6 +229,12 @@ Outcome run(std::string_view program, const Run& how)
     Outcome outcome;
     outcome.timed_out = !collect(out[0], outcome.out, err[0], outcome.err, deadline, [] { return false; });
     outcome.status = wait_for(pid, deadline, outcome.timed_out);
+    if (file >= 0) {
+        lseek(file, 0, SEEK_SET);
+        while (drain(file, outcome.out)) {
+        }
+        close_fd(file);
+    }
     close_fd(in[1]);
     close_fd(out[0]);
     close_fd(err[0]);

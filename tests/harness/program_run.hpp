@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -32,12 +33,15 @@ enum class Input {
     bytes,     // a pipe that carries the given bytes, then end of file
     closed,    // no standard input at all
     held_open, // a pipe that is never written and stays open until the run ends
+    directory, // a directory, which no read can take bytes from
 };
 
 enum class Output {
     captured, // a pipe read by the harness
     full,     // /dev/full: every write fails with "No space left on device"
     closed,   // no standard output at all
+    limited,  // a file that takes only `Run::output_limit` bytes: a write past
+              // them fails with "File too large", as on a full disk
 };
 
 struct Run {
@@ -45,6 +49,7 @@ struct Run {
     Input stdin_as = Input::bytes;
     Output stdout_as = Output::captured;
     std::vector<std::string> args{};
+    std::size_t output_limit = 0; // with Output::limited
 };
 
 // Runs `program` (a name such as "product") to its end, or to the deadline.
