@@ -17,9 +17,15 @@ int main()
     std::printf("Area = %f square cm\n", area);
     std::printf("Circumference = %f cm\n", circumference);
 
+    // A read that failed is reported first, while errno still tells why.
+    int status = 0;
+    if (std::ferror(stdin)) {
+        std::perror("circle-short: read error");
+        status = 1;
+    }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::perror("circle-short: write error");
-        return 1;
+        status = 1;
     }
-    return 0;
+    return status;
 }

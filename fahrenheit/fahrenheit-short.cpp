@@ -13,9 +13,15 @@ int main()
     const double fahrenheit = 1.8 * celsius + 32.0;
     std::printf("Fahrenheit: %1.3f   Celsius: %1.3f\n", fahrenheit, celsius);
 
+    // A read that failed is reported first, while errno still tells why.
+    int status = 0;
+    if (std::ferror(stdin)) {
+        std::perror("fahrenheit-short: read error");
+        status = 1;
+    }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::perror("fahrenheit-short: write error");
-        return 1;
+        status = 1;
     }
-    return 0;
+    return status;
 }

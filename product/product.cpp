@@ -17,9 +17,15 @@ int main()
     const int result = static_cast<int>(static_cast<unsigned>(num1) * static_cast<unsigned>(num2));
     std::printf("result=%d\n", result);
 
+    // A read that failed is reported first, while errno still tells why.
+    int status = 0;
+    if (std::ferror(stdin)) {
+        std::perror("product: read error");
+        status = 1;
+    }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::perror("product: write error");
-        return 1;
+        status = 1;
     }
-    return 0;
+    return status;
 }

@@ -15,9 +15,15 @@ int main()
     std::puts("The number   &     it's square");
     std::printf("  %d               %d\n", number, square);
 
+    // A read that failed is reported first, while errno still tells why.
+    int status = 0;
+    if (std::ferror(stdin)) {
+        std::perror("squared-wide: read error");
+        status = 1;
+    }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::perror("squared-wide: write error");
-        return 1;
+        status = 1;
     }
-    return 0;
+    return status;
 }

@@ -1,8 +1,9 @@
 // What every program does the same way: each prompt can be read before the
-// program waits for its answer, and a failed write is an error.
+// program waits for its answer, and a failed write or read is an error.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -21,11 +22,17 @@ void PrintTo(Output output, std::ostream* os)
     *os << (output == Output::full ? "/dev/full" : "closed");
 }
 
+void PrintTo(Input input, std::ostream* os)
+{
+    *os << (input == Input::directory ? "directory" : "closed");
+}
+
 } // namespace harness
 
 namespace {
 
 using harness::Dialogue;
+using harness::Input;
 using harness::Output;
 using harness::test_name;
 
@@ -94,25 +101,41 @@ INSTANTIATE_TEST_SUITE_P(
                (std::get<Dialogue::Over>(info.param) == Dialogue::Over::pipes ? "_OverPipes" : "_OnTerminal");
     });
 
+// Each program with a typical input, the part of its output written before
+// its last line (the prompts, or the greeting's first line), and its whole
+// output when no number can be read.
 struct Writer {
     const char* program;
     const char* input;
+    const char* before_last_line;
+    const char* unread_output; // nullptr: the program reads nothing
 };
 
 const Writer writers[] = {
-    {"product", "6\n7\n"},
-    {"squared", "5\n"},
-    {"squared-wide", "5\n"},
-    {"fahrenheit", "100\n"},
-    {"fahrenheit-short", "100\n"},
-    {"circle", "1\n"},
-    {"circle-short", "1\n"},
-    {"greeting", ""},
+    {"product", "6\n7\n", "enter the value of num1\tenter the value of num2\t",
+     "enter the value of num1\tenter the value of num2\tresult=0\n"},
+    {"squared", "5\n", "enter the number\t", "enter the number\tThe number it's square\n  0          0\n"},
+    {"squared-wide", "5\n", "enter the number\t",
+     "enter the number\tThe number   &     it's square\n  0               0\n"},
+    {"fahrenheit", "100\n", "enter the celsius degree",
+     "enter the celsius degreeFahrenheit: 32.000000   Celsius: 0.000000\n"},
+    {"fahrenheit-short", "100\n", "enter the celsius degree",
+     "enter the celsius degreeFahrenheit: 32.000   Celsius: 0.000\n"},
+    {"circle", "1\n", "enter the radius",
+     "enter the radiusraduis= 0.000000 cm\nArea = 0.000000 square cm\nCircumference = 0.000000 cm\n"},
+    {"circle-short", "1\n", "enter the radius",
+     "enter the radiusraduis=  0.00 cm\nArea = 0.000000 square cm\nCircumference = 0.000000 cm\n"},
+    {"greeting", "", "Welcome to our class\n", nullptr},
 };
 
 void PrintTo(const Writer& writer, std::ostream* os)
 {
     *os << writer.program;
+}
+
+harness::Outcome failed_with(std::string_view out, std::string_view said)
+{
+    return {.out = harness::lines(out), .err = harness::lines(said), .status = 1, .timed_out = false};
 }
 
 class FailedWrite : public testing::TestWithParam<std::tuple<Writer, Output>> {};
@@ -122,8 +145,7 @@ TEST_P(FailedWrite, EndsWithStatusOneAndSaysWhy)
     const auto& [writer, output] = GetParam();
     const harness::Outcome run = harness::run(writer.program, {.input = writer.input, .stdout_as = output});
     const char* why = output == Output::full ? "No space left on device" : "Bad file descriptor";
-    const std::string said = std::string(writer.program) + ": write error: " + why + "\n";
-    EXPECT_EQ(run, (harness::Outcome{.out = "", .err = harness::lines(said), .status = 1, .timed_out = false}));
+    EXPECT_EQ(run, failed_with("", std::string(writer.program) + ": write error: " + why + "\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FailedWrite,
@@ -132,5 +154,77 @@ INSTANTIATE_TEST_SUITE_P(Programs, FailedWrite,
                              return test_name(std::get<Writer>(info.param).program) +
                                     (std::get<Output>(info.param) == Output::full ? "_OnFullDevice" : "_OnClosedOutput");
                          });
+
+// A disk that fills up after the prompts: the prompts' flushes succeed, and
+// only the final one can tell that the result line was lost.
+class FailedLastWrite : public testing::TestWithParam<Writer> {};
+
+TEST_P(FailedLastWrite, EndsWithStatusOneAndSaysWhy)
+{
+    const Writer& writer = GetParam();
+    const std::string kept = harness::lines(writer.before_last_line);
+    const harness::Outcome run = harness::run(
+        writer.program, {.input = writer.input, .stdout_as = Output::limited, .output_limit = kept.size()});
+    // Wine reports the file-size limit's EFBIG to a Windows program as an
+    // error that the C runtime reads as EINVAL.
+    const char* why = harness::windows_programs() ? "Invalid argument" : "File too large";
+    EXPECT_EQ(run, failed_with(writer.before_last_line, std::string(writer.program) + ": write error: " + why + "\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FailedLastWrite, testing::ValuesIn(writers),
+                         [](const auto& info) { return test_name(info.param.program) + "_OnDiskFullAfterPrompts"; });
+
+// Input that breaks, rather than ends, is an error too: the dialogue still
+// runs to its end with nothing read, then the program says why and ends
+// with status 1.
+std::vector<Writer> readers()
+{
+    std::vector<Writer> reading;
+    for (const Writer& writer : writers) {
+        if (writer.unread_output != nullptr) {
+            reading.push_back(writer);
+        }
+    }
+    return reading;
+}
+
+class FailedRead : public testing::TestWithParam<std::tuple<Writer, Input>> {};
+
+TEST_P(FailedRead, EndsWithStatusOneAndSaysWhy)
+{
+    const auto& [reader, input] = GetParam();
+    const harness::Outcome run = harness::run(reader.program, {.stdin_as = input});
+    const std::string said = std::string(reader.program) + ": read error: ";
+    if (harness::windows_programs()) {
+        // MinGW's scanf keeps errno as it found it, so only the C library
+        // of Linux (or Visual C++) tells why the read failed.
+        EXPECT_EQ(run.out, harness::lines(reader.unread_output));
+        EXPECT_EQ(run.err.substr(0, said.size()), said);
+        EXPECT_EQ(run.status, 1);
+    } else {
+        const char* why = input == Input::directory ? "Is a directory" : "Bad file descriptor";
+        EXPECT_EQ(run, failed_with(reader.unread_output, said + why + "\n"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FailedRead,
+                         testing::Combine(testing::ValuesIn(readers()), testing::Values(Input::directory, Input::closed)),
+                         [](const auto& info) {
+                             return test_name(std::get<Writer>(info.param).program) +
+                                    (std::get<Input>(info.param) == Input::directory ? "_FromDirectory" : "_FromClosedInput");
+                         });
+
+// Both streams broken: both are reported, the read first.
+TEST(FailedReadAndWrite, SaysBothAndEndsWithStatusOne)
+{
+    const harness::Outcome run = harness::run("product", {.stdin_as = Input::directory, .stdout_as = Output::full});
+    if (harness::windows_programs()) {
+        EXPECT_EQ(run.err.substr(0, 21), "product: read error: ");
+        EXPECT_TRUE(run.err.ends_with(harness::lines("product: write error: No space left on device\n"))) << run.err;
+        EXPECT_EQ(run.status, 1);
+    } else {
+        EXPECT_EQ(run, failed_with("", "product: read error: Is a directory\nproduct: write error: No space left on device\n"));
+    }
+}
 
 } // namespace

@@ -4,13 +4,10 @@
 
 namespace {
 
-using harness::Input;
-
 struct ProductCase {
     const char* name;
     const char* input;
     const char* output;
-    Input stdin_as = Input::bytes;
 };
 
 // The two prompts run together on a pipe: neither ends its line.
@@ -28,7 +25,9 @@ const ProductCase product_cases[] = {
     {"NoNumberAtAll", "abc\n", PROMPTS "result=0\n"},
     {"OnlyOneNumber", "6\n", PROMPTS "result=0\n"},
     {"EmptyInput", "", PROMPTS "result=0\n"},
-    {"InputClosed", "", PROMPTS "result=0\n", Input::closed},
+    // Ten, not eight: a leading zero is no octal prefix, and "0x" no hex one.
+    {"LeadingZeroIsDecimal", "010\n3\n", PROMPTS "result=30\n"},
+    {"HexPrefixIsZeroThenLetters", "0x10\n3\n", PROMPTS "result=0\n"},
 };
 
 // Names the case by its input in CTest's list.
@@ -42,7 +41,7 @@ class ProductDialogue : public testing::TestWithParam<ProductCase> {};
 TEST_P(ProductDialogue, WritesExactlyTheExpectedBytes)
 {
     const ProductCase& c = GetParam();
-    const harness::Outcome run = harness::run("product", {.input = c.input, .stdin_as = c.stdin_as});
+    const harness::Outcome run = harness::run("product", {.input = c.input});
     EXPECT_EQ(run, harness::clean_run(c.output));
 }
 

@@ -35,6 +35,7 @@ const SquareCase square_cases[] = {
     {"FirstThatWraps", "46341\n", "46341", "-2147479015"},
     {"TwoToTheSixteenthWrapsToZero", "65536\n", "65536", "0"},
     {"MostNegative", "-2147483648\n", "-2147483648", "0"},
+    {"LeadingZeroIsDecimal", "010\n", "10", "100"},
     {"ExtraInputOnTheLine", "  5 6 seven\n", "5", "25"},
     {"NoNumberAtAll", "seven\n", "0", "0"},
     {"EmptyInput", "", "0", "0"},
