@@ -4,8 +4,12 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(triple x86_64-w64-mingw32)
+find_program(mingw_cxx ${triple}-g++)
+if(NOT mingw_cxx)
+    message(FATAL_ERROR "${triple}-g++ not found: install it (Debian: apt-get install g++-mingw-w64-x86-64)")
+endif()
 set(CMAKE_C_COMPILER ${triple}-gcc)
-set(CMAKE_CXX_COMPILER ${triple}-g++)
+set(CMAKE_CXX_COMPILER ${mingw_cxx})
 set(CMAKE_RC_COMPILER ${triple}-windres)
 
 # Libraries and headers come from the MinGW-w64 tree; tools from the host.

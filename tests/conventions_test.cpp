@@ -2,6 +2,8 @@
 // program waits for its answer, and a failed write or read is an error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -226,5 +228,25 @@ TEST(FailedReadAndWrite, SaysBothAndEndsWithStatusOne)
         EXPECT_EQ(run, failed_with("", "product: read error: Is a directory\nproduct: write error: No space left on device\n"));
     }
 }
+
+// Every program that the build makes is held to the conventions above: one
+// without its rows in these tables fails here, by name.
+class EveryBuiltProgram : public testing::TestWithParam<std::string> {};
+
+TEST_P(EveryBuiltProgram, HasItsRowsInTheConventionTables)
+{
+    const std::string& program = GetParam();
+    const auto writer = std::find_if(std::begin(writers), std::end(writers),
+                                     [&](const Writer& w) { return w.program == program; });
+    ASSERT_NE(writer, std::end(writers)) << program << " has no row in the table of writers";
+    if (writer->unread_output != nullptr) {
+        EXPECT_TRUE(std::any_of(std::begin(scripts), std::end(scripts),
+                                [&](const Script& s) { return s.program == program; }))
+            << program << " reads its input but has no row in the table of scripts";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Built, EveryBuiltProgram, testing::ValuesIn(harness::built_programs()),
+                         [](const auto& info) { return test_name(info.param); });
 
 } // namespace

@@ -26,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 // Set by the build: where the programs are, what starts them, how they end
 // their lines, and how long one run may take.
 constexpr std::string_view program_dir = PROGRAM_DIR;
+constexpr std::string_view program_names = PROGRAM_NAMES; // separated by commas
 constexpr std::string_view program_suffix = PROGRAM_SUFFIX;
 constexpr std::string_view program_launcher = PROGRAM_LAUNCHER;
 constexpr std::string_view program_line_end = PROGRAM_LINE_END;
@@ -36,17 +37,24 @@ constexpr std::chrono::seconds time_limit{PROGRAM_TIME_LIMIT};
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
+// The non-empty pieces of `text` between the separators.
+std::vector<std::string> split(std::string_view text, char separator)
+{
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(separator, at), text.size());
+        if (end > at) {
+            pieces.emplace_back(text.substr(at, end - at));
+        }
+        at = end + 1;
+    }
+    return pieces;
+}
+
 // The launcher's words, the program's path, then the arguments.
 std::vector<std::string> command_line(std::string_view program, const std::vector<std::string>& args)
 {
-    std::vector<std::string> words;
-    for (std::size_t at = 0; at < program_launcher.size();) {
-        const std::size_t blank = std::min(program_launcher.find(' ', at), program_launcher.size());
-        if (blank > at) {
-            words.emplace_back(program_launcher.substr(at, blank - at));
-        }
-        at = blank + 1;
-    }
+    std::vector<std::string> words = split(program_launcher, ' ');
     words.push_back(std::string(program_dir) + "/" + std::string(program) + std::string(program_suffix));
     words.insert(words.end(), args.begin(), args.end());
     return words;
@@ -262,6 +270,11 @@ std::string lines(std::string_view text)
         written += c;
     }
     return written;
+}
+
+std::vector<std::string> built_programs()
+{
+    return split(program_names, ',');
 }
 
 bool windows_programs()

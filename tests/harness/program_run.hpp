@@ -59,6 +59,9 @@ Outcome run(std::string_view program, const Run& how);
 // Windows programs, unchanged for native ones.
 std::string lines(std::string_view text);
 
+// Every program that the build makes, by name.
+std::vector<std::string> built_programs();
+
 // True when the programs under test are Windows programs run by a launcher.
 bool windows_programs();
 
