@@ -4,11 +4,13 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(triple x86_64-w64-mingw32)
-find_program(mingw_cxx ${triple}-g++)
-if(NOT mingw_cxx)
-    message(FATAL_ERROR "${triple}-g++ not found: install it (Debian: apt-get install g++-mingw-w64-x86-64)")
+# The POSIX thread model, which GoogleTest needs (std::mutex).
+find_program(mingw_cxx ${triple}-g++-posix)
+find_program(mingw_cc ${triple}-gcc-posix)
+if(NOT mingw_cxx OR NOT mingw_cc)
+    message(FATAL_ERROR "${triple}-g++-posix not found: install it (Debian: apt-get install g++-mingw-w64-x86-64-posix)")
 endif()
-set(CMAKE_C_COMPILER ${triple}-gcc)
+set(CMAKE_C_COMPILER ${mingw_cc})
 set(CMAKE_CXX_COMPILER ${mingw_cxx})
 set(CMAKE_RC_COMPILER ${triple}-windres)
 

@@ -21,7 +21,7 @@ void PrintTo(Dialogue::Over over, std::ostream* os)
 
 void PrintTo(Output output, std::ostream* os)
 {
-    *os << (output == Output::full ? "/dev/full" : "closed");
+    *os << (output == Output::full ? "/dev/full" : output == Output::closed ? "closed" : "pipe without reader");
 }
 
 void PrintTo(Input input, std::ostream* os)
@@ -82,17 +82,14 @@ class PromptBeforeRead : public testing::TestWithParam<std::tuple<Script, Dialog
 TEST_P(PromptBeforeRead, EachPromptIsShownBeforeTheProgramWaits)
 {
     const auto& [script, over] = GetParam();
-    if (over == Dialogue::Over::terminal && harness::windows_programs()) {
-        GTEST_SKIP() << "on a Unix terminal Wine draws a console of its own: its bytes are not the program's";
-    }
     Dialogue dialogue(script.program, over);
     for (const Exchange& exchange : script.exchanges) {
-        const std::string expected = harness::lines(exchange.shown);
+        const std::string expected = dialogue.as_shown(exchange.shown);
         ASSERT_EQ(dialogue.shown_once(expected), expected) << "before typing " << exchange.typed;
         dialogue.type(exchange.typed);
     }
     const harness::Outcome run = dialogue.finish();
-    EXPECT_EQ(run, harness::clean_run(script.output));
+    EXPECT_EQ(run, (harness::Outcome{.out = dialogue.as_shown(script.output), .err = "", .status = 0, .timed_out = false}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,13 +100,13 @@ INSTANTIATE_TEST_SUITE_P(
                (std::get<Dialogue::Over>(info.param) == Dialogue::Over::pipes ? "_OverPipes" : "_OnTerminal");
     });
 
-// Each program with a typical input, the part of its output written before
-// its last line (the prompts, or the greeting's first line), and its whole
+// Each program with a typical input, what it has written when it waits for
+// its last answer (its prompts; nothing, if it never waits), and its whole
 // output when no number can be read.
 struct Writer {
     const char* program;
     const char* input;
-    const char* before_last_line;
+    const char* before_last_answer;
     const char* unread_output; // nullptr: the program reads nothing
 };
 
@@ -127,7 +124,7 @@ const Writer writers[] = {
      "enter the radiusraduis= 0.000000 cm\nArea = 0.000000 square cm\nCircumference = 0.000000 cm\n"},
     {"circle-short", "1\n", "enter the radius",
      "enter the radiusraduis=  0.00 cm\nArea = 0.000000 square cm\nCircumference = 0.000000 cm\n"},
-    {"greeting", "", "Welcome to our class\n", nullptr},
+    {"greeting", "", "", nullptr},
 };
 
 void PrintTo(const Writer& writer, std::ostream* os)
@@ -140,37 +137,66 @@ harness::Outcome failed_with(std::string_view out, std::string_view said)
     return {.out = harness::lines(out), .err = harness::lines(said), .status = 1, .timed_out = false};
 }
 
+// How a program ends when its output fails: with status 1 and the reason,
+// but on POSIX a pipe without a reader ends it with SIGPIPE, in silence.
+harness::Outcome write_failure(const Writer& writer, Output output, std::string_view out)
+{
+    if (output == Output::gone && !harness::windows_programs()) {
+        return {.out = "", .err = "", .status = 128 + 13, .timed_out = false};
+    }
+    std::string why;
+    switch (output) {
+    case Output::full:
+        why = "No space left on device";
+        break;
+    case Output::closed:
+        why = "Bad file descriptor";
+        break;
+    case Output::limited: // on Windows a pipe whose reader goes, as below
+        why = harness::windows_programs() ? "Invalid argument" : "File too large";
+        break;
+    default: // gone: the C runtime's errno for Windows' ERROR_NO_DATA
+        why = "Invalid argument";
+        break;
+    }
+    return failed_with(out, std::string(writer.program) + ": write error: " + why + "\n");
+}
+
 class FailedWrite : public testing::TestWithParam<std::tuple<Writer, Output>> {};
 
 TEST_P(FailedWrite, EndsWithStatusOneAndSaysWhy)
 {
     const auto& [writer, output] = GetParam();
-    const harness::Outcome run = harness::run(writer.program, {.input = writer.input, .stdout_as = output});
-    const char* why = output == Output::full ? "No space left on device" : "Bad file descriptor";
-    EXPECT_EQ(run, failed_with("", std::string(writer.program) + ": write error: " + why + "\n"));
+    const harness::Run how{.input = writer.input, .stdout_as = output};
+    if (const std::string why = harness::unsupported(how); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    EXPECT_EQ(harness::run(writer.program, how), write_failure(writer, output, ""));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FailedWrite,
-                         testing::Combine(testing::ValuesIn(writers), testing::Values(Output::full, Output::closed)),
+                         testing::Combine(testing::ValuesIn(writers),
+                                          testing::Values(Output::full, Output::closed, Output::gone)),
                          [](const auto& info) {
+                             const Output output = std::get<Output>(info.param);
                              return test_name(std::get<Writer>(info.param).program) +
-                                    (std::get<Output>(info.param) == Output::full ? "_OnFullDevice" : "_OnClosedOutput");
+                                    (output == Output::full     ? "_OnFullDevice"
+                                     : output == Output::closed ? "_OnClosedOutput"
+                                                                : "_ToPipeWithoutReader");
                          });
 
-// A disk that fills up after the prompts: the prompts' flushes succeed, and
-// only the final one can tell that the result line was lost.
+// Output that fails once the program waits for its last answer, as a disk
+// that fills up then: the prompts' flushes succeed, and only the final one
+// can tell that the result was lost.
 class FailedLastWrite : public testing::TestWithParam<Writer> {};
 
 TEST_P(FailedLastWrite, EndsWithStatusOneAndSaysWhy)
 {
     const Writer& writer = GetParam();
-    const std::string kept = harness::lines(writer.before_last_line);
+    const std::string kept = harness::lines(writer.before_last_answer);
     const harness::Outcome run = harness::run(
         writer.program, {.input = writer.input, .stdout_as = Output::limited, .output_limit = kept.size()});
-    // Wine reports the file-size limit's EFBIG to a Windows program as an
-    // error that the C runtime reads as EINVAL.
-    const char* why = harness::windows_programs() ? "Invalid argument" : "File too large";
-    EXPECT_EQ(run, failed_with(writer.before_last_line, std::string(writer.program) + ": write error: " + why + "\n"));
+    EXPECT_EQ(run, write_failure(writer, Output::limited, writer.before_last_answer));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FailedLastWrite, testing::ValuesIn(writers),

@@ -1,9 +1,11 @@
 // Runs a built program the way a user or a script would: with given bytes on
 // standard input, on pipes or on a terminal, and captures what it writes.
+// One interface, two backends: POSIX processes and pseudo-terminals, or
+// Win32 processes and a real console.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -40,8 +42,12 @@ enum class Output {
     captured, // a pipe read by the harness
     full,     // /dev/full: every write fails with "No space left on device"
     closed,   // no standard output at all
-    limited,  // a file that takes only `Run::output_limit` bytes: a write past
-              // them fails with "File too large", as on a full disk
+    limited,  // takes only `Run::output_limit` bytes, and a write past them
+              // fails, as on a disk that fills up: on POSIX a file of that
+              // size limit; on Windows, which has no such limit, a pipe whose
+              // reader goes once it has read them (the input's last line is
+              // held back until then, so the program waits for it meanwhile)
+    gone,     // a pipe whose reader has gone before the program starts
 };
 
 struct Run {
@@ -55,6 +61,10 @@ struct Run {
 // Runs `program` (a name such as "product") to its end, or to the deadline.
 Outcome run(std::string_view program, const Run& how);
 
+// Empty when this platform can run a program that way, else why not (the
+// test then skips).
+std::string unsupported(const Run& how);
+
 // `text` with each "\n" as the programs under test write it: "\r\n" for
 // Windows programs, unchanged for native ones.
 std::string lines(std::string_view text);
@@ -62,7 +72,7 @@ std::string lines(std::string_view text);
 // Every program that the build makes, by name.
 std::vector<std::string> built_programs();
 
-// True when the programs under test are Windows programs run by a launcher.
+// True when the programs under test are Windows programs.
 bool windows_programs();
 
 // `text` as a GoogleTest name takes it: each character other than a letter
@@ -70,7 +80,9 @@ bool windows_programs();
 std::string test_name(std::string_view text);
 
 // An interactive run: the test reads what the program has shown before it
-// types the next answer, as a person at the terminal does.
+// types the next answer, as a person at the terminal does. A terminal is a
+// pseudo-terminal on POSIX and a console on Windows; neither echoes what is
+// typed, so what it shows is what the program wrote.
 class Dialogue {
 public:
     enum class Over { pipes, terminal };
@@ -80,26 +92,26 @@ public:
     Dialogue& operator=(const Dialogue&) = delete;
     ~Dialogue();
 
-    // Waits until the program has written as many bytes as `expected` holds
-    // (or the deadline passes, or it closes its output) and returns all it
-    // has written so far, without typing anything.
+    // What `written` looks like where this dialogue shows it: the bytes with
+    // their line ends over pipes or a pseudo-terminal, the screen's rows up to
+    // the cursor on a console.
+    std::string as_shown(std::string_view written) const;
+
+    // Waits until the program has shown as much as `expected` holds (or the
+    // deadline passes, or it closes its output) and returns all it has shown
+    // so far, without typing anything.
     std::string shown_once(std::string_view expected);
 
     // Types `text` on the program's standard input.
     void type(std::string_view text);
 
-    // Ends the input, waits for the program to end and returns the whole run.
+    // Ends the input, waits for the program to end and returns the whole run,
+    // its output as shown.
     Outcome finish();
 
 private:
-    int pid_ = -1;
-    int to_program_ = -1;
-    int from_program_ = -1;
-    int errors_ = -1;
-    bool terminal_ = false;
-    std::string out_;
-    std::string err_;
-    std::chrono::steady_clock::time_point deadline_;
+    struct Session; // the backend's own
+    std::unique_ptr<Session> session_;
 };
 
 } // namespace harness

@@ -1,0 +1,43 @@
+# The programs and their tests are Windows programs here, cross-built on
+# Linux: the tests run under Wine, each test executable started by it
+# (CMake's cross-compiling emulator), and they run the programs as Windows
+# does.
+include("${PROJECT_SOURCE_DIR}/cmake/require-program.cmake")
+require_program(WINE wine "wine wine64")
+require_program(WINESERVER wineserver "wine wine64")
+
+# Wine keeps its own prefix in the build tree, away from the user's home,
+# keeps its notes off standard error, and does not offer to install Mono and
+# Gecko, which console programs do not need.
+set(wine_environment
+    "WINEPREFIX=${PROJECT_BINARY_DIR}/wine-prefix"
+    "WINEDEBUG=-all"
+    "WINEDLLOVERRIDES=mscoree,mshtml=")
+set(CMAKE_CROSSCOMPILING_EMULATOR env ${wine_environment} "${WINE}")
+
+# The prefix is made whole, and all that Wine started for it has ended,
+# before any test executable runs, its listing of tests included.
+add_custom_command(
+    OUTPUT "${PROJECT_BINARY_DIR}/wine-prefix/system.reg"
+    COMMAND env ${wine_environment} sh "${CMAKE_CURRENT_LIST_DIR}/make-prefix.sh" "${WINE}" "${WINESERVER}"
+    COMMENT "Making the Wine prefix"
+    VERBATIM)
+add_custom_target(wine_prefix DEPENDS "${PROJECT_BINARY_DIR}/wine-prefix/system.reg")
+
+# One Wine server for the whole test run, started before the first test.
+set(PROGRAM_FIXTURE wine)
+get_property(programs GLOBAL PROPERTY PROGRAMS)
+list(GET programs 0 warm_up)
+add_test(NAME wine_start
+         COMMAND sh "${CMAKE_CURRENT_LIST_DIR}/start-wine.sh" "${WINESERVER}" "${WINE}" "$<TARGET_FILE:${warm_up}>")
+add_test(NAME wine_stop COMMAND "${WINESERVER}" -k)
+set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${wine_environment}")
+set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${wine_environment}")
+
+# A program copied alone to a stock Windows machine must run: it may import
+# the system's own DLLs only.
+foreach(program IN LISTS programs)
+    add_test(NAME "imports_${program}"
+             COMMAND "${CMAKE_COMMAND}" "-DOBJDUMP=${CMAKE_OBJDUMP}" "-DPROGRAM=$<TARGET_FILE:${program}>"
+                     -P "${CMAKE_CURRENT_LIST_DIR}/check-imports.cmake")
+endforeach()
