@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# stress-wine.sh [RUNS] [BUILD]
+# Runs test cases of the Windows build under Wine the way CI does, over and
+# over, to show that Wine starts reliably: a fresh prefix, made as the build
+# makes it; then rounds of: the tests listed as the build lists them, Wine
+# started as the test run starts it, four test cases at once right after
+# that start (a minute at most each), and Wine stopped again. Prints
+# "N passed, N failed" and ends with status 1 if any run failed. RUNS is the
+# number of test cases in all (default 5000), BUILD the windows build tree
+# (default build/windows); the cases come from it.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+runs=${1:-5000}
+build=${2:-build/windows}
+here=tests/windows
+
+export WINEPREFIX
+WINEPREFIX=$(mktemp -d)/wine-prefix
+export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$(dirname "$WINEPREFIX")"' EXIT
+sh "$here/make-prefix.sh" wine wineserver
+
+# One case of each kind: over pipes, on a console, with a large product, and
+# one that writes to a pipe without a reader.
+cases=(
+    "conventions_test Programs/PromptBeforeRead.EachPromptIsShownBeforeTheProgramWaits/product_OverPipes"
+    "conventions_test Programs/PromptBeforeRead.EachPromptIsShownBeforeTheProgramWaits/squared_OnTerminal"
+    "product_test Inputs/ProductDialogue.WritesExactlyTheExpectedBytes/LargestTimesTwoWrapsToMinusTwo"
+    "conventions_test Programs/FailedWrite.EndsWithStatusOneAndSaysWhy/greeting_ToPipeWithoutReader"
+)
+logs=$(dirname "$WINEPREFIX")/logs
+mkdir -p "$logs"
+
+passed=0
+failed=0
+started=$SECONDS
+for ((round = 0; passed + failed < runs; ++round)); do
+    # As at the end of the build, whose listing of the tests leaves a Wine
+    # server running for a few seconds.
+    wine "$build/tests/conventions_test.exe" --gtest_list_tests </dev/null >/dev/null 2>&1
+    if ! timeout 120 sh "$here/start-wine.sh" wineserver wine "$build/bin/greeting.exe"; then
+        echo "round $round: Wine did not start" >&2
+    fi
+    pids=()
+    for i in "${!cases[@]}"; do
+        read -r executable filter <<<"${cases[i]}"
+        timeout 60 wine "$build/tests/$executable.exe" "--gtest_filter=$filter" </dev/null >"$logs/$i.log" 2>&1 &
+        pids+=($!)
+    done
+    for i in "${!pids[@]}"; do
+        if wait "${pids[i]}" && grep -q '^\[  PASSED  \] 1 test' "$logs/$i.log"; then
+            passed=$((passed + 1))
+        else
+            failed=$((failed + 1))
+            echo "round $round: ${cases[i]} failed:" >&2
+            cat "$logs/$i.log" >&2
+        fi
+    done
+    wineserver -k
+    wineserver -w
+    if ((round % 25 == 0)); then
+        echo "$((passed + failed)) runs, $failed failed, $((SECONDS - started)) s" >&2
+    fi
+done
+echo "$passed passed, $failed failed"
+((failed == 0))
