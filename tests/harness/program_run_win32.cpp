@@ -227,11 +227,16 @@ void write_all(HANDLE pipe, std::string_view text)
     }
 }
 
-// A directory opened for reading, which no read can take bytes from.
-Handle open_directory()
+// Opens an existing file, device or directory, shared for reading and
+// writing, or fails naming it.
+Handle open_existing(const char* name, DWORD access, DWORD flags = 0)
 {
-    return Handle(CreateFileA(".", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    Handle handle(
+        CreateFileA(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr));
+    if (!handle) {
+        fail(name);
+    }
+    return handle;
 }
 
 } // namespace
@@ -252,10 +257,8 @@ Outcome run(std::string_view program, const Run& how)
     Handle directory;
     HANDLE child_in = nullptr;
     if (how.stdin_as == Input::directory) {
-        directory = open_directory();
-        if (!directory) {
-            fail("directory");
-        }
+        // A directory, which no read can take bytes from.
+        directory = open_existing(".", GENERIC_READ, FILE_FLAG_BACKUP_SEMANTICS);
         child_in = directory.get();
     } else if (how.stdin_as != Input::closed) {
         in = make_pipe();
@@ -266,11 +269,7 @@ Outcome run(std::string_view program, const Run& how)
     Handle device;
     HANDLE child_out = nullptr;
     if (how.stdout_as == Output::full) {
-        device = Handle(CreateFileA("Z:\\dev\\full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr));
-        if (!device) {
-            fail("Z:\\dev\\full");
-        }
+        device = open_existing("Z:\\dev\\full", GENERIC_WRITE); // Wine's name for /dev/full
         child_out = device.get();
     } else if (how.stdout_as != Output::closed) {
         out = make_pipe();
@@ -322,14 +321,14 @@ Outcome run(std::string_view program, const Run& how)
     return outcome;
 }
 
-// The console session: a console host process that keeps a console open,
-// which the harness attaches to, to type on it and read its screen.
+// A dialogue over pipes, or on a console that a console host keeps open and
+// the harness attaches to, to type on it and read its screen.
 struct Dialogue::Session {
-    Process host;      // keeps the console open (console only)
+    Process host; // keeps the console open (console only)
     Process program;
-    Handle to_program; // the input pipe's writing end, or the console's input
-    Handle from_program; // the output pipe's reading end (pipes only)
-    Handle screen;     // the console's screen buffer (console only)
+    Handle to_program;     // the input pipe's writing end, or the console's input
+    Handle from_program;   // the output pipe's reading end (pipes only)
+    Handle screen;         // the console's screen buffer (console only)
     Handle errors;
     bool console = false;
     std::size_t width = 0; // the console's, in characters
@@ -337,15 +336,13 @@ struct Dialogue::Session {
     std::string err;
     Clock::time_point deadline;
 
-    // The console's screen: its rows up to the cursor's, each without the
-    // blanks at its end, but the cursor's row as far as the cursor.
+    // The console's screen as rendered() gives it.
     std::string read_screen() const
     {
         CONSOLE_SCREEN_BUFFER_INFO info{};
         if (!GetConsoleScreenBufferInfo(screen.get(), &info)) {
             fail("GetConsoleScreenBufferInfo");
         }
-        const auto width = static_cast<std::size_t>(info.dwSize.X);
         const auto rows = static_cast<std::size_t>(info.dwCursorPosition.Y) + 1;
         std::string cells(width * rows, ' ');
         DWORD got = 0;
@@ -360,6 +357,8 @@ struct Dialogue::Session {
         return rendered(text, static_cast<std::size_t>(info.dwCursorPosition.X));
     }
 
+    // Rows of cells as one text: the rows up to the cursor's, each without
+    // the blanks at its end, but the cursor's row as far as the cursor.
     static std::string rendered(const std::vector<std::string>& rows, std::size_t cursor)
     {
         std::string shown;
@@ -367,8 +366,7 @@ struct Dialogue::Session {
             const std::string& cells = rows[row];
             std::size_t end = cells.find_last_not_of(' ') + 1; // 0 for a blank row
             if (row + 1 == rows.size()) {
-                end = std::max(end, cursor);
-                shown += cells.substr(0, end) + std::string(end - std::min(end, cells.size()), ' ');
+                shown += cells.substr(0, std::max(end, cursor));
             } else {
                 shown += cells.substr(0, end) + "\n";
             }
@@ -430,16 +428,6 @@ void press_keys(HANDLE console, std::string_view text)
     }
 }
 
-Handle open_console(const char* name)
-{
-    Handle handle(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr));
-    if (!handle) {
-        fail(name);
-    }
-    return handle;
-}
-
 } // namespace
 
 Dialogue::Dialogue(std::string_view program, Over over) : session_(std::make_unique<Session>())
@@ -459,8 +447,8 @@ Dialogue::Dialogue(std::string_view program, Over over) : session_(std::make_uni
             }
             Sleep(10);
         }
-        s.to_program = open_console("CONIN$");
-        s.screen = open_console("CONOUT$");
+        s.to_program = open_existing("CONIN$", GENERIC_READ | GENERIC_WRITE);
+        s.screen = open_existing("CONOUT$", GENERIC_READ | GENERIC_WRITE);
         // Whole lines, as a user types them, without the echo.
         SetConsoleMode(s.to_program.get(), ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT);
         CONSOLE_SCREEN_BUFFER_INFO info{};
