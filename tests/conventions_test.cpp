@@ -142,7 +142,7 @@ harness::Outcome failed_with(std::string_view out, std::string_view said)
 harness::Outcome write_failure(const Writer& writer, Output output, std::string_view out)
 {
     if (output == Output::gone && !harness::windows_programs()) {
-        return {.out = "", .err = "", .status = 128 + 13, .timed_out = false};
+        return {.out = "", .err = "", .status = 128 + 13 /* SIGPIPE */, .timed_out = false};
     }
     std::string why;
     switch (output) {
