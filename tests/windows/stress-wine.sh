@@ -44,16 +44,18 @@ for ((round = 0; passed + failed < runs; ++round)); do
     pids=()
     for i in "${!cases[@]}"; do
         read -r executable filter <<<"${cases[i]}"
-        timeout 60 wine "$build/tests/$executable.exe" "--gtest_filter=$filter" </dev/null >"$logs/$i.log" 2>&1 &
+        timeout 60 wine "$build/tests/$executable.exe" "--gtest_filter=$filter" </dev/null >"$logs/$i.out" 2>"$logs/$i.err" &
         pids+=($!)
     done
     for i in "${!pids[@]}"; do
-        if wait "${pids[i]}" && grep -q '^\[  PASSED  \] 1 test' "$logs/$i.log"; then
+        status=0
+        wait "${pids[i]}" || status=$?
+        if ((status == 0)) && grep -q '^\[  PASSED  \] 1 test' "$logs/$i.out"; then
             passed=$((passed + 1))
         else
             failed=$((failed + 1))
-            echo "round $round: ${cases[i]} failed:" >&2
-            cat "$logs/$i.log" >&2
+            echo "round $round: ${cases[i]} failed with status $status, $(wc -c <"$logs/$i.out") bytes of output:" >&2
+            cat "$logs/$i.out" "$logs/$i.err" >&2
         fi
     done
     wineserver -k
