@@ -245,9 +245,13 @@ INSTANTIATE_TEST_SUITE_P(Programs, FailedRead,
 // Both streams broken: both are reported, the read first.
 TEST(FailedReadAndWrite, SaysBothAndEndsWithStatusOne)
 {
-    const harness::Outcome run = harness::run("product", {.stdin_as = Input::directory, .stdout_as = Output::full});
+    const harness::Run how{.stdin_as = Input::directory, .stdout_as = Output::full};
+    if (const std::string why = harness::unsupported(how); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const harness::Outcome run = harness::run("product", how);
     if (harness::windows_programs()) {
-        EXPECT_EQ(run.err.substr(0, 21), "product: read error: ");
+        EXPECT_TRUE(run.err.starts_with("product: read error: ")) << run.err;
         EXPECT_TRUE(run.err.ends_with(harness::lines("product: write error: No space left on device\n"))) << run.err;
         EXPECT_EQ(run.status, 1);
     } else {
