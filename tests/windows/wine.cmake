@@ -5,6 +5,13 @@
 include("${PROJECT_SOURCE_DIR}/cmake/require-program.cmake")
 require_program(WINE wine "wine wine64")
 require_program(WINESERVER wineserver "wine wine64")
+# Wine's preloader reserves the fixed addresses that Windows programs need
+# before anything else is mapped. Without it the C library's heap is placed
+# at random in the first gigabyte above Wine's loader, and now and then on
+# the page that Windows shares with every program (0x7ffe0000): one Wine
+# start in a few thousand then ends with status 1 before the program runs,
+# having said why only in a note that WINEDEBUG=-all keeps quiet.
+require_program(WINE_PRELOADER wine64-preloader wine64-preloader /usr/lib/wine)
 
 # Wine keeps its own prefix in the build tree, away from the user's home,
 # keeps its notes off standard error, and does not offer to install Mono and
