@@ -1,12 +1,190 @@
-// Keeps a console open, and does nothing else: the harness starts it with a
-// console of its own, shows a program under test on that console, and ends
-// it when the test is over.
+// Holds a console for the harness, so that the test process keeps its own:
+// started with a console of its own and the rest of its command line naming
+// a program, it starts that program on the console, then serves the
+// harness's requests, one line each, on its standard input:
+//   K <n>   then n bytes: type them as key presses ("\n" is Enter)
+//   S       send the screen
+//   E       type Ctrl+Z and Enter, wait for the program to end, send the
+//           screen, and end with the program's exit status
+// Each answer on standard output is "<n>\n" and n bytes. A screen is
+// "<width> <cursor column> <cursor row>\n", then the characters of each row
+// up to the cursor's. The program's standard error is this one's.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "console host: %s: Windows error %lu\n", what, GetLastError());
+    std::fflush(stderr);
+    ExitProcess(125);
+}
+
+void check(BOOL ok, const char* what)
+{
+    if (!ok) {
+        fail(what);
+    }
+}
+
+// The key that types `c` on a keyboard with a US layout.
+WORD virtual_key(char c)
+{
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) {
+        return static_cast<WORD>(c);
+    }
+    if (c >= 'a' && c <= 'z') {
+        return static_cast<WORD>(c - 'a' + 'A');
+    }
+    switch (c) {
+    case '\r':
+        return VK_RETURN;
+    case ' ':
+        return VK_SPACE;
+    case '\t':
+        return VK_TAB;
+    case '-':
+        return VK_OEM_MINUS;
+    case '.':
+        return VK_OEM_PERIOD;
+    case '\x1a':
+        return 'Z';
+    default:
+        return 0;
+    }
+}
+
+// Types `text` on the console as key presses, "\n" as the Enter key and
+// "\x1a" as Ctrl+Z.
+void press_keys(HANDLE console, const std::string& text)
+{
+    std::vector<INPUT_RECORD> keys;
+    for (const char typed : text) {
+        const char c = typed == '\n' ? '\r' : typed;
+        for (const BOOL down : {TRUE, FALSE}) {
+            INPUT_RECORD key{};
+            key.EventType = KEY_EVENT;
+            key.Event.KeyEvent.bKeyDown = down;
+            key.Event.KeyEvent.wRepeatCount = 1;
+            key.Event.KeyEvent.wVirtualKeyCode = virtual_key(c);
+            key.Event.KeyEvent.uChar.AsciiChar = c;
+            key.Event.KeyEvent.dwControlKeyState = c == '\x1a' ? LEFT_CTRL_PRESSED : 0;
+            keys.push_back(key);
+        }
+    }
+    for (std::size_t at = 0; at < keys.size();) {
+        DWORD written = 0;
+        check(WriteConsoleInputA(console, keys.data() + at, static_cast<DWORD>(keys.size() - at), &written),
+              "WriteConsoleInput");
+        at += written;
+    }
+}
+
+std::string screen(HANDLE console)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    check(GetConsoleScreenBufferInfo(console, &info), "GetConsoleScreenBufferInfo");
+    const auto width = static_cast<DWORD>(info.dwSize.X);
+    std::string cells(width * static_cast<DWORD>(info.dwCursorPosition.Y + 1), ' ');
+    DWORD got = 0;
+    check(ReadConsoleOutputCharacterA(console, cells.data(), static_cast<DWORD>(cells.size()), COORD{0, 0}, &got),
+          "ReadConsoleOutputCharacter");
+    return std::to_string(width) + " " + std::to_string(info.dwCursorPosition.X) + " " +
+           std::to_string(info.dwCursorPosition.Y) + "\n" + cells;
+}
+
+void send(HANDLE replies, const std::string& payload)
+{
+    const std::string message = std::to_string(payload.size()) + "\n" + payload;
+    DWORD put = 0;
+    check(WriteFile(replies, message.data(), static_cast<DWORD>(message.size()), &put, nullptr) &&
+              put == message.size(),
+          "WriteFile");
+}
+
+// Reads one byte of a request; false once the harness has gone.
+bool read_byte(HANDLE requests, char& c)
+{
+    DWORD got = 0;
+    return ReadFile(requests, &c, 1, &got, nullptr) && got == 1;
+}
+
+// The command line after this program's own name, which the harness quotes.
+std::wstring rest_of_command_line()
+{
+    const std::wstring line = GetCommandLineW();
+    std::size_t at = line[0] == L'"' ? line.find(L'"', 1) + 1 : line.find(L' ');
+    at = line.find_first_not_of(L' ', at);
+    return at == std::wstring::npos ? std::wstring() : line.substr(at);
+}
+
+} // namespace
+
 int main()
 {
-    Sleep(INFINITE);
+    const HANDLE requests = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE replies = GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+    // The program gets the console and standard error, and nothing else.
+    check(SetHandleInformation(requests, HANDLE_FLAG_INHERIT, 0) && SetHandleInformation(replies, HANDLE_FLAG_INHERIT, 0) &&
+              SetHandleInformation(errors, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT),
+          "SetHandleInformation");
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    const HANDLE keyboard = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        &inherited, OPEN_EXISTING, 0, nullptr);
+    const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       &inherited, OPEN_EXISTING, 0, nullptr);
+    check(keyboard != INVALID_HANDLE_VALUE && console != INVALID_HANDLE_VALUE, "no console");
+    // Whole lines, as a user types them, without the echo: what the screen
+    // shows is what the program wrote.
+    check(SetConsoleMode(keyboard, ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT), "SetConsoleMode");
+
+    std::wstring command = rest_of_command_line();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = keyboard;
+    startup.hStdOutput = console;
+    startup.hStdError = errors;
+    PROCESS_INFORMATION program{};
+    check(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &program),
+          "CreateProcess");
+    CloseHandle(program.hThread);
+    send(replies, screen(console));
+
+    for (char request = 0; read_byte(requests, request);) {
+        std::string line(1, request);
+        for (char c = 0; line.back() != '\n' && read_byte(requests, c);) {
+            line += c;
+        }
+        if (request == 'K') {
+            std::string text(std::stoul(line.substr(1)), '\0');
+            for (char& c : text) {
+                if (!read_byte(requests, c)) {
+                    break;
+                }
+            }
+            press_keys(keyboard, text);
+        } else if (request == 'S') {
+            send(replies, screen(console));
+        } else if (request == 'E') {
+            press_keys(keyboard, "\x1a\n");
+            DWORD status = 0;
+            check(WaitForSingleObject(program.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                      GetExitCodeProcess(program.hProcess, &status),
+                  "waiting for the program");
+            send(replies, screen(console));
+            return static_cast<int>(status);
+        }
+    }
+    // The harness has gone: so does the program.
+    TerminateProcess(program.hProcess, 1);
+    return 1;
 }

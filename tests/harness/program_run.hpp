@@ -1,7 +1,7 @@
 // Runs a built program the way a user or a script would: with given bytes on
 // standard input, on pipes or on a terminal, and captures what it writes.
-// One interface, two backends: POSIX processes and pseudo-terminals, or
-// Win32 processes and a real console.
+// One interface and one core, over two backends: POSIX processes and
+// pseudo-terminals, or Win32 processes and a real console.
 #pragma once
 
 #include <cstddef>
@@ -13,11 +13,18 @@
 
 namespace harness {
 
+namespace backend {
+class Session;
+}
+
 // What a run left behind.
 struct Outcome {
     std::string out;       // standard output, byte for byte
     std::string err;       // standard error, byte for byte
-    int status = -1;       // exit status, or 128 + the signal that ended it
+    // The exit status, or 128 + the signal that ended it. On Windows a crash
+    // counts as that signal too (an access violation as SIGSEGV: 139), and
+    // on both a run killed at the deadline ends as by SIGKILL: 137.
+    int status = -1;
     bool timed_out = false; // killed at the deadline
 
     bool operator==(const Outcome&) const = default;
@@ -58,8 +65,14 @@ struct Run {
     std::size_t output_limit = 0; // with Output::limited
 };
 
-// Runs `program` (a name such as "product") to its end, or to the deadline.
+// Runs `program` (a name such as "product", or the path of another program)
+// to its end, or to the deadline. Its input is written while its output is
+// read, so neither can block the other; past the deadline the outcome still
+// holds all that it had written.
 Outcome run(std::string_view program, const Run& how);
+
+// The path of the harness's own helper program, for tests of the harness.
+std::string helper_program();
 
 // Empty when this platform can run a program that way, else why not (the
 // test then skips).
@@ -87,7 +100,7 @@ class Dialogue {
 public:
     enum class Over { pipes, terminal };
 
-    Dialogue(std::string_view program, Over over);
+    Dialogue(std::string_view program, Over over, const std::vector<std::string>& args = {});
     Dialogue(const Dialogue&) = delete;
     Dialogue& operator=(const Dialogue&) = delete;
     ~Dialogue();
@@ -96,6 +109,9 @@ public:
     // their line ends over pipes or a pseudo-terminal, the screen's rows up to
     // the cursor on a console.
     std::string as_shown(std::string_view written) const;
+
+    // How many characters a row of the terminal holds; 0 over pipes.
+    std::size_t width() const;
 
     // Waits until the program has shown as much as `expected` holds (or the
     // deadline passes, or it closes its output) and returns all it has shown
@@ -110,8 +126,7 @@ public:
     Outcome finish();
 
 private:
-    struct Session; // the backend's own
-    std::unique_ptr<Session> session_;
+    std::unique_ptr<backend::Session> session_;
 };
 
 } // namespace harness

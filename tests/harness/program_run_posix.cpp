@@ -1,7 +1,5 @@
 // The POSIX backend: programs run as child processes, on pipes, files or a
 // pseudo-terminal.
-#include "program_run.hpp"
-
 #include "backend.hpp"
 
 #include <algorithm>
@@ -10,48 +8,216 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
-#include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-namespace harness {
+namespace harness::backend {
 namespace {
-
-using backend::Clock;
-using backend::time_limit;
 
 [[noreturn]] void fail(const char* what)
 {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-void make_pipe(int (&ends)[2])
+// A descriptor that is closed when it goes out of scope.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept
+    {
+        reset();
+        fd_ = std::exchange(other.fd_, -1);
+        return *this;
+    }
+    ~Fd() { reset(); }
+
+    int get() const { return fd_; }
+    void reset()
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    Fd read;
+    Fd write;
+};
+
+Pipe make_pipe()
 {
+    int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
         fail("pipe");
     }
+    return {Fd(ends[0]), Fd(ends[1])};
 }
 
-void close_fd(int& fd)
+Fd open_or_fail(const char* name, int flags)
 {
-    if (fd >= 0) {
-        close(fd);
-        fd = -1;
+    Fd fd(open(name, flags | O_CLOEXEC));
+    if (fd.get() < 0) {
+        fail(name);
     }
+    return fd;
 }
+
+// Reads what a pipe or terminal holds; the core waits on it with poll().
+class FdSource : public Source {
+public:
+    explicit FdSource(Fd fd) : fd_(std::move(fd))
+    {
+        if (fcntl(fd_.get(), F_SETFL, fcntl(fd_.get(), F_GETFL) | O_NONBLOCK) != 0) {
+            fail("fcntl");
+        }
+    }
+    int fd() const { return fd_.get(); }
+
+    bool read_ready(std::string& into) override
+    {
+        for (;;) {
+            char buffer[65536];
+            const ssize_t got = read(fd_.get(), buffer, sizeof buffer);
+            if (got > 0) {
+                into.append(buffer, static_cast<std::size_t>(got));
+            } else if (got < 0 && errno == EINTR) {
+                continue;
+            } else {
+                // A terminal's master side reports EIO once the program has
+                // let it go.
+                return got < 0 && errno == EAGAIN;
+            }
+        }
+    }
+
+private:
+    Fd fd_;
+};
+
+// Reads a file that the program wrote, from its start.
+class FileSource : public Source {
+public:
+    explicit FileSource(Fd fd) : fd_(std::move(fd)) {}
+
+    bool read_ready(std::string& into) override
+    {
+        char buffer[65536];
+        const ssize_t got = pread(fd_.get(), buffer, sizeof buffer, offset_);
+        if (got <= 0) {
+            return false;
+        }
+        into.append(buffer, static_cast<std::size_t>(got));
+        offset_ += got;
+        return true;
+    }
+
+private:
+    Fd fd_;
+    off_t offset_ = 0;
+};
+
+// Writes to a pipe, or types on a terminal, where `end_of_file` is the
+// character that ends the input (Ctrl-D at the start of a line).
+class FdSink : public Sink {
+public:
+    FdSink(Fd fd, bool terminal) : fd_(std::move(fd)), terminal_(terminal) {}
+
+    void write(std::string_view text) override
+    {
+        // A program that ends before reading all its input must not end the
+        // harness with SIGPIPE; the programs get the default back in spawn().
+        std::signal(SIGPIPE, SIG_IGN);
+        while (!text.empty()) {
+            const ssize_t put = ::write(fd_.get(), text.data(), text.size());
+            if (put < 0 && errno == EAGAIN) {
+                // A terminal, whose reading end shares the non-blocking mode.
+                pollfd writable{fd_.get(), POLLOUT, 0};
+                poll(&writable, 1, -1);
+                continue;
+            }
+            if (put < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return; // the program has stopped reading
+            }
+            text.remove_prefix(static_cast<std::size_t>(put));
+        }
+    }
+
+    void end() override
+    {
+        if (terminal_) {
+            write("\x04");
+        } else {
+            fd_.reset();
+        }
+    }
+
+private:
+    Fd fd_;
+    bool terminal_;
+};
+
+class Process : public Child {
+public:
+    explicit Process(pid_t pid) : pid_(pid) {}
+    ~Process() override { kill(); }
+
+    std::optional<int> status() override
+    {
+        if (!status_) {
+            int raw = 0;
+            const pid_t got = waitpid(pid_, &raw, WNOHANG);
+            if (got < 0) {
+                fail("waitpid");
+            }
+            if (got == pid_) {
+                status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            }
+        }
+        return status_;
+    }
+
+    void kill() override
+    {
+        // Its process group, launcher and all; once it has been waited for,
+        // its number may belong to another process, which is left alone.
+        if (!status_) {
+            ::kill(-pid_, SIGKILL);
+            int raw = 0;
+            waitpid(pid_, &raw, 0);
+            status_ = killed_status;
+        }
+    }
+
+private:
+    pid_t pid_;
+    std::optional<int> status_;
+};
 
 // Starts the command with the given descriptors as its standard input,
-// output and error (-1: leave that one closed), in a process group of its own
-// so that a launcher's children can be ended along with it. A `file_limit`, if
-// given, caps the size of any file the command writes, and a write past it fails
-// with EFBIG instead of ending the command with SIGXFSZ.
-pid_t spawn(const std::vector<std::string>& words, const int (&standard)[3], bool own_session,
-            const std::size_t* file_limit = nullptr)
+// output and error (-1: leave that one closed), in a process group of its
+// own so that a launcher's children can be ended along with it, or in a
+// session of its own on a terminal. A `file_limit`, if given, caps the size
+// of any file the command writes, and a write past it fails with EFBIG
+// instead of ending the command with SIGXFSZ.
+std::unique_ptr<Child> spawn(const std::vector<std::string>& words, const int (&standard)[3], bool own_session,
+                             const std::size_t* file_limit = nullptr)
 {
     std::vector<char*> argv;
     for (const std::string& word : words) {
@@ -85,251 +251,111 @@ pid_t spawn(const std::vector<std::string>& words, const int (&standard)[3], boo
         execvp(argv[0], argv.data());
         _exit(127);
     }
-    return pid;
-}
-
-// Reads what is ready on `fd` into `into`; false once the writer is gone.
-bool drain(int fd, std::string& into)
-{
-    char buffer[4096];
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got > 0) {
-        into.append(buffer, static_cast<std::size_t>(got));
-        return true;
-    }
-    // A terminal's master side reports EIO once the program has let it go.
-    return got < 0 && (errno == EINTR || errno == EAGAIN);
-}
-
-// Reads both streams until each is closed, `enough` says stop, or the
-// deadline passes. Returns false on the deadline.
-template <typename Enough>
-bool collect(int& out_fd, std::string& out, int& err_fd, std::string& err, Clock::time_point deadline,
-             Enough enough)
-{
-    while ((out_fd >= 0 || err_fd >= 0) && !enough()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            return false;
-        }
-        pollfd watched[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-        if (poll(watched, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) {
-            fail("poll");
-        }
-        if (watched[0].revents != 0 && !drain(out_fd, out)) {
-            close_fd(out_fd);
-        }
-        if (watched[1].revents != 0 && !drain(err_fd, err)) {
-            close_fd(err_fd);
-        }
-    }
-    return true;
-}
-
-// Waits for the program to end, killing its process group at the deadline.
-int wait_for(pid_t pid, Clock::time_point deadline, bool& timed_out)
-{
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (Clock::now() >= deadline) {
-            timed_out = true;
-            kill(-pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-void write_all(int fd, std::string_view text)
-{
-    // A program that ends before reading all its input must not end the
-    // harness with SIGPIPE; the programs get the default back in spawn().
-    std::signal(SIGPIPE, SIG_IGN);
-    while (!text.empty()) {
-        const ssize_t put = write(fd, text.data(), text.size());
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return; // the program has stopped reading: what it missed is its own business
-        }
-        text.remove_prefix(static_cast<std::size_t>(put));
-    }
+    return std::make_unique<Process>(pid);
 }
 
 } // namespace
 
-Outcome run(std::string_view program, const Run& how)
+Started start(const std::vector<std::string>& words, const Run& how)
 {
-    const auto deadline = Clock::now() + time_limit;
-    int in[2] = {-1, -1};
-    int out[2] = {-1, -1};
-    int err[2] = {-1, -1};
+    Started started;
+    Fd child_in;
     if (how.stdin_as == Input::directory) {
-        in[0] = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (in[0] < 0) {
-            fail("/");
-        }
+        child_in = open_or_fail("/", O_RDONLY | O_DIRECTORY);
     } else if (how.stdin_as != Input::closed) {
-        make_pipe(in);
+        Pipe in = make_pipe();
+        child_in = std::move(in.read);
+        started.in = std::make_unique<FdSink>(std::move(in.write), false);
     }
-    int file = -1; // the limited output file, read back after the run
-    if (how.stdout_as == Output::captured) {
-        make_pipe(out);
-    } else if (how.stdout_as == Output::full) {
-        out[1] = open("/dev/full", O_WRONLY | O_CLOEXEC);
-        if (out[1] < 0) {
-            fail("/dev/full");
-        }
-    } else if (how.stdout_as == Output::gone) {
-        make_pipe(out);
-        close_fd(out[0]);
-    } else if (how.stdout_as == Output::limited) {
+
+    Fd child_out;
+    switch (how.stdout_as) {
+    case Output::captured: {
+        Pipe out = make_pipe();
+        child_out = std::move(out.write);
+        started.out = std::make_unique<FdSource>(std::move(out.read));
+        break;
+    }
+    case Output::full:
+        child_out = open_or_fail("/dev/full", O_WRONLY);
+        break;
+    case Output::gone:
+        child_out = make_pipe().write;
+        break;
+    case Output::limited: {
         std::string name = std::filesystem::temp_directory_path() / "program-output-XXXXXX";
-        file = mkostemp(name.data(), O_CLOEXEC);
-        if (file < 0) {
+        Fd file(mkostemp(name.data(), O_CLOEXEC));
+        if (file.get() < 0) {
             fail("output file");
         }
         unlink(name.c_str());
-        out[1] = fcntl(file, F_DUPFD_CLOEXEC, 0);
+        child_out = Fd(fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+        started.out_file = std::make_unique<FileSource>(std::move(file));
+        break;
     }
-    make_pipe(err);
+    case Output::closed:
+        break;
+    }
 
+    Pipe err = make_pipe();
+    started.err = std::make_unique<FdSource>(std::move(err.read));
     const std::size_t* file_limit = how.stdout_as == Output::limited ? &how.output_limit : nullptr;
-    const pid_t pid = spawn(backend::command_line(program, how.args), {in[0], out[1], err[1]}, false, file_limit);
-    close_fd(in[0]);
-    close_fd(out[1]);
-    close_fd(err[1]);
-    if (how.stdin_as == Input::bytes) {
-        write_all(in[1], how.input);
-        close_fd(in[1]);
+    started.child = spawn(words, {child_in.get(), child_out.get(), err.write.get()}, false, file_limit);
+    return started;
+}
+
+void wait_for_output(const std::vector<Source*>& sources, Clock::time_point until)
+{
+    std::vector<pollfd> watched;
+    for (Source* source : sources) {
+        if (const auto* fd_source = dynamic_cast<FdSource*>(source)) {
+            watched.push_back({fd_source->fd(), POLLIN, 0});
+        }
+    }
+    const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
+    if (poll(watched.data(), watched.size(), static_cast<int>(std::max<long long>(0, left))) < 0 && errno != EINTR) {
+        fail("poll");
+    }
+}
+
+std::unique_ptr<Session> terminal_session(const std::vector<std::string>& words)
+{
+    // A terminal of the usual size that neither echoes the typing nor
+    // rewrites line ends, so that what is read from it is exactly what the
+    // program wrote.
+    Fd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (master.get() < 0 || grantpt(master.get()) != 0 || unlockpt(master.get()) != 0) {
+        fail("pseudo-terminal");
+    }
+    const Fd slave = open_or_fail(ptsname(master.get()), O_RDWR | O_NOCTTY);
+    termios settings{};
+    if (tcgetattr(slave.get(), &settings) != 0) {
+        fail("tcgetattr");
+    }
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    const winsize size{24, 80, 0, 0};
+    if (tcsetattr(slave.get(), TCSANOW, &settings) != 0 || ioctl(slave.get(), TIOCSWINSZ, &size) != 0) {
+        fail("pseudo-terminal settings");
     }
 
-    Outcome outcome;
-    outcome.timed_out = !collect(out[0], outcome.out, err[0], outcome.err, deadline, [] { return false; });
-    outcome.status = wait_for(pid, deadline, outcome.timed_out);
-    if (file >= 0) {
-        lseek(file, 0, SEEK_SET);
-        while (drain(file, outcome.out)) {
-        }
-        close_fd(file);
-    }
-    close_fd(in[1]);
-    close_fd(out[0]);
-    close_fd(err[0]);
-    return outcome;
+    Started started;
+    Pipe err = make_pipe();
+    started.err = std::make_unique<FdSource>(std::move(err.read));
+    started.child = spawn(words, {slave.get(), slave.get(), err.write.get()}, true);
+    Fd typing(fcntl(master.get(), F_DUPFD_CLOEXEC, 0));
+    started.in = std::make_unique<FdSink>(std::move(typing), true);
+    started.out = std::make_unique<FdSource>(std::move(master));
+    return std::make_unique<StreamSession>(std::move(started), size.ws_col);
 }
+
+} // namespace harness::backend
+
+namespace harness {
 
 std::string unsupported(const Run&)
 {
     return "";
-}
-
-struct Dialogue::Session {
-    int pid = -1;
-    int to_program = -1;
-    int from_program = -1;
-    int errors = -1;
-    bool terminal = false;
-    std::string out;
-    std::string err;
-    Clock::time_point deadline;
-};
-
-Dialogue::Dialogue(std::string_view program, Over over) : session_(std::make_unique<Session>())
-{
-    Session& s = *session_;
-    s.terminal = over == Over::terminal;
-    s.deadline = Clock::now() + time_limit;
-    int err[2];
-    make_pipe(err);
-    s.errors = err[0];
-    const std::vector<std::string> words = backend::command_line(program, {});
-    if (s.terminal) {
-        // A terminal that neither echoes the typing nor rewrites line ends,
-        // so that what is read from it is exactly what the program wrote.
-        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-            fail("pseudo-terminal");
-        }
-        const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        termios settings{};
-        if (slave < 0 || tcgetattr(slave, &settings) != 0) {
-            fail("pseudo-terminal");
-        }
-        settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-        tcsetattr(slave, TCSANOW, &settings);
-        s.pid = spawn(words, {slave, slave, err[1]}, true);
-        close(slave);
-        s.to_program = master;
-        s.from_program = master;
-    } else {
-        int in[2];
-        int out[2];
-        make_pipe(in);
-        make_pipe(out);
-        s.pid = spawn(words, {in[0], out[1], err[1]}, false);
-        close(in[0]);
-        close(out[1]);
-        s.to_program = in[1];
-        s.from_program = out[0];
-    }
-    close(err[1]);
-}
-
-Dialogue::~Dialogue()
-{
-    Session& s = *session_;
-    if (s.pid > 0) {
-        kill(-s.pid, SIGKILL);
-        waitpid(s.pid, nullptr, 0);
-    }
-    if (s.to_program != s.from_program) {
-        close_fd(s.to_program);
-    }
-    close_fd(s.from_program);
-    close_fd(s.errors);
-}
-
-std::string Dialogue::as_shown(std::string_view written) const
-{
-    return lines(written);
-}
-
-std::string Dialogue::shown_once(std::string_view expected)
-{
-    Session& s = *session_;
-    collect(s.from_program, s.out, s.errors, s.err, s.deadline, [&] { return s.out.size() >= expected.size(); });
-    // A program that waits for its answer writes nothing more meanwhile: give
-    // anything it wrongly writes ahead of the read a moment to show up.
-    const auto settled = std::min(s.deadline, Clock::now() + std::chrono::milliseconds(50));
-    collect(s.from_program, s.out, s.errors, s.err, settled, [] { return false; });
-    return s.out;
-}
-
-void Dialogue::type(std::string_view text)
-{
-    write_all(session_->to_program, text);
-}
-
-Outcome Dialogue::finish()
-{
-    Session& s = *session_;
-    if (s.terminal) {
-        type("\x04"); // end of file, as Ctrl-D at the start of a line
-    } else {
-        close_fd(s.to_program);
-    }
-    Outcome outcome;
-    outcome.timed_out = !collect(s.from_program, s.out, s.errors, s.err, s.deadline, [] { return false; });
-    outcome.status = wait_for(s.pid, s.deadline, outcome.timed_out);
-    s.pid = -1;
-    outcome.out = s.out;
-    outcome.err = s.err;
-    return outcome;
 }
 
 } // namespace harness
