@@ -31,15 +31,22 @@ add_custom_command(
     VERBATIM)
 add_custom_target(wine_prefix DEPENDS "${PROJECT_BINARY_DIR}/wine-prefix/system.reg")
 
-# One Wine server for the whole test run, started before the first test.
+# One Wine server for the whole test run, started before the first test;
+# it ends by itself once the run is over.
 set(PROGRAM_FIXTURE wine)
 get_property(programs GLOBAL PROPERTY PROGRAMS)
 list(GET programs 0 warm_up)
 add_test(NAME wine_start
          COMMAND sh "${CMAKE_CURRENT_LIST_DIR}/start-wine.sh" "${WINESERVER}" "${WINE}" "$<TARGET_FILE:${warm_up}>")
-add_test(NAME wine_stop COMMAND "${WINESERVER}" -k)
 set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${wine_environment}")
-set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${wine_environment}")
+
+# A test executable run on a terminal keeps its own console through the
+# dialogues that it shows on consoles of their own.
+add_test(NAME console_kept_on_terminal
+         COMMAND sh "${CMAKE_CURRENT_LIST_DIR}/on-terminal.sh" "${WINE}" "$<TARGET_FILE:conventions_test>"
+                 "*product_OnTerminal:*squared_OnTerminal:*product_OverPipes:*product_FromClosedInput")
+set_tests_properties(console_kept_on_terminal PROPERTIES
+    FIXTURES_REQUIRED wine ENVIRONMENT "${wine_environment}" TIMEOUT 120)
 
 # A program copied alone to a stock Windows machine must run: it may import
 # the system's own DLLs only.

@@ -1,0 +1,21 @@
+#!/bin/sh
+# on-terminal.sh WINE TEST_EXECUTABLE FILTER
+# Runs the cases of a Windows test executable that FILTER names on a
+# terminal, where Wine gives it a console as Windows does, and passes only
+# if the test's closing summary shows there: a test that lost its console
+# to a program's would show nothing after that program's dialogue.
+set -eu
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+WINE=$1 TEST=$2 FILTER=$3 script -qec '"$WINE" "$TEST" --gtest_color=no --gtest_filter="$FILTER"' /dev/null \
+    </dev/null >"$log" 2>&1 || true
+# What the terminal shows, without the console's escape sequences and blanks.
+shown=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$log" | tr -d ' \r\n')
+case $shown in
+*"[PASSED]"*tests.) echo "the summary shows after the console cases" ;;
+*)
+    echo "no summary shown on the terminal; it showed:"
+    sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$log" | tr -d '\r' | tail -n 20
+    exit 1
+    ;;
+esac
