@@ -21,7 +21,23 @@ void PrintTo(Dialogue::Over over, std::ostream* os)
 
 void PrintTo(Output output, std::ostream* os)
 {
-    *os << (output == Output::full ? "/dev/full" : output == Output::closed ? "closed" : "pipe without reader");
+    switch (output) {
+    case Output::full:
+        *os << "/dev/full";
+        break;
+    case Output::closed:
+        *os << "closed";
+        break;
+    case Output::limited:
+        *os << "disk that fills";
+        break;
+    case Output::terminal_closed:
+        *os << "terminal that closes";
+        break;
+    default:
+        *os << "pipe without reader";
+        break;
+    }
 }
 
 void PrintTo(Input input, std::ostream* os)
@@ -100,6 +116,50 @@ INSTANTIATE_TEST_SUITE_P(
                (std::get<Dialogue::Over>(info.param) == Dialogue::Over::pipes ? "_OverPipes" : "_OnTerminal");
     });
 
+// All the answers of a script, as typed at once.
+std::string all_typed(const Script& script)
+{
+    std::string typed;
+    for (const Exchange& exchange : script.exchanges) {
+        typed += exchange.typed;
+    }
+    return typed;
+}
+
+// A program that has its numbers ends by itself, with no more input: the
+// input stays open, as on a terminal where the user types nothing more.
+class InputLeftOpen : public testing::TestWithParam<std::tuple<Script, Dialogue::Over>> {};
+
+TEST_P(InputLeftOpen, EndsOnceItHasItsNumbers)
+{
+    const auto& [script, over] = GetParam();
+    Dialogue dialogue(script.program, over);
+    dialogue.type(all_typed(script));
+    const harness::Outcome run = dialogue.wait_for_end();
+    EXPECT_EQ(run, (harness::Outcome{.out = dialogue.as_shown(script.output), .err = "", .status = 0, .timed_out = false}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, InputLeftOpen,
+    testing::Combine(testing::ValuesIn(scripts), testing::Values(Dialogue::Over::pipes, Dialogue::Over::terminal)),
+    [](const auto& info) {
+        return test_name(std::get<Script>(info.param).program) +
+               (std::get<Dialogue::Over>(info.param) == Dialogue::Over::pipes ? "_OverPipes" : "_OnTerminal");
+    });
+
+// Arguments change nothing: the programs take none.
+class Arguments : public testing::TestWithParam<Script> {};
+
+TEST_P(Arguments, ChangeNothing)
+{
+    const Script& script = GetParam();
+    const harness::Run how{.input = all_typed(script), .args = {"--help", "-", "5"}};
+    EXPECT_EQ(harness::run(script.program, how), harness::clean_run(script.output));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Arguments, testing::ValuesIn(scripts),
+                         [](const auto& info) { return test_name(info.param.program) + "_WithArguments"; });
+
 // Each program with a typical input, what it has written when it waits for
 // its last answer (its prompts; nothing, if it never waits), and its whole
 // output when no number can be read.
@@ -155,6 +215,9 @@ harness::Outcome write_failure(const Writer& writer, Output output, std::string_
     case Output::limited: // on Windows a pipe whose reader goes, as below
         why = harness::windows_programs() ? "Invalid argument" : "File too large";
         break;
+    case Output::terminal_closed:
+        why = "Input/output error";
+        break;
     default: // gone: the C runtime's errno for Windows' ERROR_NO_DATA
         why = "Invalid argument";
         break;
@@ -185,22 +248,39 @@ INSTANTIATE_TEST_SUITE_P(Programs, FailedWrite,
                                                                 : "_ToPipeWithoutReader");
                          });
 
-// Output that fails once the program waits for its last answer, as a disk
-// that fills up then: the prompts' flushes succeed, and only the final one
-// can tell that the result was lost.
-class FailedLastWrite : public testing::TestWithParam<Writer> {};
+// Output that fails once the program waits for its last answer: on a disk
+// that fills up then, the prompts' flushes succeed, and only the final one
+// can tell that the result was lost; on a terminal whose window is closed
+// then, stdout writes each line at once, and only the error flag tells.
+class FailedLastWrite : public testing::TestWithParam<std::tuple<Writer, Output>> {};
 
 TEST_P(FailedLastWrite, EndsWithStatusOneAndSaysWhy)
 {
-    const Writer& writer = GetParam();
+    const auto& [writer, output] = GetParam();
     const std::string kept = harness::lines(writer.before_last_answer);
-    const harness::Outcome run = harness::run(
-        writer.program, {.input = writer.input, .stdout_as = Output::limited, .output_limit = kept.size()});
-    EXPECT_EQ(run, write_failure(writer, Output::limited, writer.before_last_answer));
+    const harness::Outcome run =
+        harness::run(writer.program, {.input = writer.input, .stdout_as = output, .output_limit = kept.size()});
+    EXPECT_EQ(run, write_failure(writer, output, writer.before_last_answer));
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, FailedLastWrite, testing::ValuesIn(writers),
-                         [](const auto& info) { return test_name(info.param.program) + "_OnDiskFullAfterPrompts"; });
+// The ways to fail late that this platform can make.
+std::vector<Output> late_failures()
+{
+    std::vector<Output> outputs;
+    for (const Output output : {Output::limited, Output::terminal_closed}) {
+        if (harness::unsupported({.stdout_as = output}).empty()) {
+            outputs.push_back(output);
+        }
+    }
+    return outputs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FailedLastWrite, testing::Combine(testing::ValuesIn(writers), testing::ValuesIn(late_failures())),
+                         [](const auto& info) {
+                             return test_name(std::get<Writer>(info.param).program) +
+                                    (std::get<Output>(info.param) == Output::limited ? "_OnDiskFullAfterPrompts"
+                                                                                    : "_OnTerminalClosedAfterPrompts");
+                         });
 
 // Input that breaks, rather than ends, is an error too: the dialogue still
 // runs to its end with nothing read, then the program says why and ends
@@ -243,21 +323,29 @@ INSTANTIATE_TEST_SUITE_P(Programs, FailedRead,
                          });
 
 // Both streams broken: both are reported, the read first.
-TEST(FailedReadAndWrite, SaysBothAndEndsWithStatusOne)
+class FailedReadAndWrite : public testing::TestWithParam<Writer> {};
+
+TEST_P(FailedReadAndWrite, SaysBothAndEndsWithStatusOne)
 {
+    const Writer& reader = GetParam();
     const harness::Run how{.stdin_as = Input::directory, .stdout_as = Output::full};
     if (const std::string why = harness::unsupported(how); !why.empty()) {
         GTEST_SKIP() << why;
     }
-    const harness::Outcome run = harness::run("product", how);
+    const harness::Outcome run = harness::run(reader.program, how);
+    const std::string name = reader.program;
+    const std::string write_error = name + ": write error: No space left on device\n";
     if (harness::windows_programs()) {
-        EXPECT_TRUE(run.err.starts_with("product: read error: ")) << run.err;
-        EXPECT_TRUE(run.err.ends_with(harness::lines("product: write error: No space left on device\n"))) << run.err;
+        EXPECT_TRUE(run.err.starts_with(name + ": read error: ")) << run.err;
+        EXPECT_TRUE(run.err.ends_with(harness::lines(write_error))) << run.err;
         EXPECT_EQ(run.status, 1);
     } else {
-        EXPECT_EQ(run, failed_with("", "product: read error: Is a directory\nproduct: write error: No space left on device\n"));
+        EXPECT_EQ(run, failed_with("", name + ": read error: Is a directory\n" + write_error));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, FailedReadAndWrite, testing::ValuesIn(readers()),
+                         [](const auto& info) { return test_name(info.param.program) + "_FromDirectoryToFullDevice"; });
 
 // Every program that the build makes is held to the conventions above: one
 // without its rows in these tables fails here, by name.

@@ -48,4 +48,41 @@ TEST_P(ProductDialogue, WritesExactlyTheExpectedBytes)
 INSTANTIATE_TEST_SUITE_P(Inputs, ProductDialogue, testing::ValuesIn(product_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A number outside the 32-bit range is the C runtime's to convert, and the
+// runtimes differ: glibc keeps the low 32 bits of its 64-bit conversion,
+// which saturates; MinGW's saturates at 32 bits; the UCRT keeps the low 32
+// bits of the number itself. Times 1, the result shows what was read.
+struct OutOfRangeCase {
+    const char* name;
+    const char* input;
+    harness::PerRuntime result;
+};
+
+const OutOfRangeCase out_of_range_cases[] = {
+    {"Num1AboveLargest", "2147483648\n1\n", {"-2147483648", "2147483647", "-2147483648"}},
+    {"Num2AboveLargest", "1\n2147483648\n", {"-2147483648", "2147483647", "-2147483648"}},
+    {"Num1BelowSmallest", "-2147483649\n1\n", {"2147483647", "-2147483648", "2147483647"}},
+    {"Num2BelowSmallest", "1\n-2147483649\n", {"2147483647", "-2147483648", "2147483647"}},
+    {"Num2FarAboveLargest", "1\n99999999999999999999\n", {"-1", "2147483647", "1661992959"}},
+    // Here glibc's %d saturates at the 64-bit minimum, whose low bits are 0.
+    {"Num2FarBelowSmallest", "1\n-99999999999999999999\n", {"0", "-2147483648", "-1661992959"}},
+};
+
+void PrintTo(const OutOfRangeCase& c, std::ostream* os)
+{
+    *os << testing::PrintToString(std::string(c.input));
+}
+
+class ProductOutOfRange : public testing::TestWithParam<OutOfRangeCase> {};
+
+TEST_P(ProductOutOfRange, ReadsWhatTheRuntimeConverts)
+{
+    const OutOfRangeCase& c = GetParam();
+    const harness::Outcome run = harness::run("product", {.input = c.input});
+    EXPECT_EQ(run, harness::clean_run(PROMPTS "result=" + c.result.get() + "\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ProductOutOfRange, testing::ValuesIn(out_of_range_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -69,4 +69,41 @@ INSTANTIATE_TEST_SUITE_P(Inputs, SquareDialogue, testing::Combine(testing::Value
                                     std::get<SquareCase>(info.param).name;
                          });
 
+// A number outside the 32-bit range is the C runtime's to convert (see the
+// product's cases): each runtime's number, and its square.
+struct OutOfRangeCase {
+    const char* name;
+    const char* input;
+    harness::PerRuntime row; // the number, the gap, the square
+};
+
+const OutOfRangeCase out_of_range_cases[] = {
+    {"AboveLargest", "2147483648\n", {"-2147483648|0", "2147483647|1", "-2147483648|0"}},
+    {"BelowSmallest", "-2147483649\n", {"2147483647|1", "-2147483648|0", "2147483647|1"}},
+    {"FarBelowSmallest", "-99999999999999999999\n", {"0|0", "-2147483648|0", "-1661992959|970981377"}},
+};
+
+void PrintTo(const OutOfRangeCase& c, std::ostream* os)
+{
+    *os << testing::PrintToString(std::string(c.input));
+}
+
+class SquareOutOfRange : public testing::TestWithParam<std::tuple<Layout, OutOfRangeCase>> {};
+
+TEST_P(SquareOutOfRange, SquaresWhatTheRuntimeConverts)
+{
+    const auto& [layout, c] = GetParam();
+    std::string row = c.row.get();
+    row.replace(row.find('|'), 1, layout.gap);
+    const harness::Outcome run = harness::run(layout.program, {.input = c.input});
+    EXPECT_EQ(run, harness::clean_run(std::string("enter the number\t") + layout.header + "\n  " + row + "\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, SquareOutOfRange,
+                         testing::Combine(testing::ValuesIn(layouts), testing::ValuesIn(out_of_range_cases)),
+                         [](const auto& info) {
+                             return harness::test_name(std::get<Layout>(info.param).program) + "_" +
+                                    std::get<OutOfRangeCase>(info.param).name;
+                         });
+
 } // namespace

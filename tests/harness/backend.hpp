@@ -156,7 +156,8 @@ public:
     // shown so far in `shown`; false once nothing more can show.
     virtual bool look(std::string& shown, Clock::time_point until) = 0;
     virtual void type(std::string_view text) = 0;
-    virtual Outcome finish() = 0;
+    // Ends the input first, unless told to leave it open.
+    virtual Outcome finish(bool end_input) = 0;
 };
 
 // A session on the bytes that a program writes to a pipe or pseudo-terminal.
@@ -172,7 +173,7 @@ public:
     std::size_t width() const override { return width_; }
     bool look(std::string& shown, Clock::time_point until) override;
     void type(std::string_view text) override { exchange_.type(text); }
-    Outcome finish() override;
+    Outcome finish(bool end_input) override;
 
 private:
     Exchange exchange_;

@@ -6,6 +6,7 @@
 //   S       send the screen
 //   E       type Ctrl+Z and Enter, wait for the program to end, send the
 //           screen, and end with the program's exit status
+//   W       the same without typing anything
 // Each answer on standard output is "<n>\n" and n bytes. A screen is
 // "<width> <cursor column> <cursor row>\n", then the characters of each row
 // up to the cursor's. The program's standard error is this one's.
@@ -174,8 +175,10 @@ int main()
             press_keys(keyboard, text);
         } else if (request == 'S') {
             send(replies, screen(console));
-        } else if (request == 'E') {
-            press_keys(keyboard, "\x1a\n");
+        } else if (request == 'E' || request == 'W') {
+            if (request == 'E') {
+                press_keys(keyboard, "\x1a\n");
+            }
             DWORD status = 0;
             check(WaitForSingleObject(program.hProcess, INFINITE) == WAIT_OBJECT_0 &&
                       GetExitCodeProcess(program.hProcess, &status),

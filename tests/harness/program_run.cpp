@@ -183,9 +183,11 @@ bool StreamSession::look(std::string& shown, Clock::time_point until)
     return still_waiting || shown.size() > before;
 }
 
-Outcome StreamSession::finish()
+Outcome StreamSession::finish(bool end_input)
 {
-    exchange_.end_input();
+    if (end_input) {
+        exchange_.end_input();
+    }
     return exchange_.finish();
 }
 
@@ -195,10 +197,11 @@ Outcome run(std::string_view program, const Run& how)
 {
     backend::Exchange exchange(backend::start(backend::command_line(program, how.args), how),
                                backend::Clock::now() + backend::time_limit);
-    // Output limited by a reader that goes once it has read as much: the
-    // input's last line is held back until then, so that the program waits
-    // for it meanwhile and writes the rest only after the reader has gone.
-    const bool reader_goes = how.stdout_as == Output::limited && exchange.reads_out();
+    // Output whose reader goes once it has read as much: the input's last
+    // line is held back until then, so that the program waits for it
+    // meanwhile and writes the rest only after the reader has gone.
+    const bool reader_goes =
+        (how.stdout_as == Output::limited || how.stdout_as == Output::terminal_closed) && exchange.reads_out();
     std::string_view input = how.input;
     std::string_view last_line;
     if (reader_goes) {
@@ -269,7 +272,12 @@ void Dialogue::type(std::string_view text)
 
 Outcome Dialogue::finish()
 {
-    return session_->finish();
+    return session_->finish(true);
+}
+
+Outcome Dialogue::wait_for_end()
+{
+    return session_->finish(false);
 }
 
 void PrintTo(const Outcome& outcome, std::ostream* os)
@@ -303,6 +311,24 @@ std::vector<std::string> built_programs()
 bool windows_programs()
 {
     return on_windows;
+}
+
+Runtime runtime()
+{
+    constexpr std::string_view name = PROGRAM_RUNTIME;
+    return name == "ucrt" ? Runtime::ucrt : name == "mingw" ? Runtime::mingw : Runtime::glibc;
+}
+
+std::string PerRuntime::get() const
+{
+    switch (runtime()) {
+    case Runtime::mingw:
+        return mingw;
+    case Runtime::ucrt:
+        return ucrt;
+    default:
+        return glibc;
+    }
 }
 
 std::string test_name(std::string_view text)

@@ -55,6 +55,11 @@ enum class Output {
               // reader goes once it has read them (the input's last line is
               // held back until then, so the program waits for it meanwhile)
     gone,     // a pipe whose reader has gone before the program starts
+    terminal_closed, // a terminal that goes away, as when its window is
+                     // closed, once it has shown `Run::output_limit` bytes:
+                     // each write after that fails (POSIX only; see
+                     // unsupported()). The input's last line is held back
+                     // until then, as for `limited`.
 };
 
 struct Run {
@@ -87,6 +92,22 @@ std::vector<std::string> built_programs();
 
 // True when the programs under test are Windows programs.
 bool windows_programs();
+
+// The C runtime whose formatted input and output the programs under test
+// use, where their texts differ: glibc's, MinGW-w64's own, or Microsoft's
+// Universal C Runtime, which Visual Studio links.
+enum class Runtime { glibc, mingw, ucrt };
+Runtime runtime();
+
+// A text that each runtime writes its own way, side by side.
+struct PerRuntime {
+    const char* glibc;
+    const char* mingw;
+    const char* ucrt;
+
+    // The one of the programs' runtime.
+    std::string get() const;
+};
 
 // `text` as a GoogleTest name takes it: each character other than a letter
 // or a digit becomes an underscore ("squared-wide" gives "squared_wide").
@@ -124,6 +145,10 @@ public:
     // Ends the input, waits for the program to end and returns the whole run,
     // its output as shown.
     Outcome finish();
+
+    // Waits for the program to end by itself, its input left open, and
+    // returns the whole run, its output as shown.
+    Outcome wait_for_end();
 
 private:
     std::unique_ptr<backend::Session> session_;

@@ -254,6 +254,36 @@ std::unique_ptr<Child> spawn(const std::vector<std::string>& words, const int (&
     return std::make_unique<Process>(pid);
 }
 
+// A pseudo-terminal of the usual size that neither echoes the typing nor
+// rewrites line ends, so that what is read from it is exactly what the
+// program wrote. Neither side is made anyone's controlling terminal: closing
+// the master side sends no SIGHUP, and makes each later write fail with EIO.
+struct Terminal {
+    Fd master;
+    Fd slave;
+};
+
+constexpr winsize terminal_size{24, 80, 0, 0};
+
+Terminal open_terminal()
+{
+    Fd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (master.get() < 0 || grantpt(master.get()) != 0 || unlockpt(master.get()) != 0) {
+        fail("pseudo-terminal");
+    }
+    Fd slave = open_or_fail(ptsname(master.get()), O_RDWR | O_NOCTTY);
+    termios settings{};
+    if (tcgetattr(slave.get(), &settings) != 0) {
+        fail("tcgetattr");
+    }
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    if (tcsetattr(slave.get(), TCSANOW, &settings) != 0 || ioctl(slave.get(), TIOCSWINSZ, &terminal_size) != 0) {
+        fail("pseudo-terminal settings");
+    }
+    return {std::move(master), std::move(slave)};
+}
+
 } // namespace
 
 Started start(const std::vector<std::string>& words, const Run& how)
@@ -293,6 +323,14 @@ Started start(const std::vector<std::string>& words, const Run& how)
         started.out_file = std::make_unique<FileSource>(std::move(file));
         break;
     }
+    case Output::terminal_closed: {
+        Terminal terminal = open_terminal();
+        child_out = std::move(terminal.slave);
+        if (how.output_limit > 0) { // else it has gone before the program starts
+            started.out = std::make_unique<FdSource>(std::move(terminal.master));
+        }
+        break;
+    }
     case Output::closed:
         break;
     }
@@ -320,33 +358,15 @@ void wait_for_output(const std::vector<Source*>& sources, Clock::time_point unti
 
 std::unique_ptr<Session> terminal_session(const std::vector<std::string>& words)
 {
-    // A terminal of the usual size that neither echoes the typing nor
-    // rewrites line ends, so that what is read from it is exactly what the
-    // program wrote.
-    Fd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (master.get() < 0 || grantpt(master.get()) != 0 || unlockpt(master.get()) != 0) {
-        fail("pseudo-terminal");
-    }
-    const Fd slave = open_or_fail(ptsname(master.get()), O_RDWR | O_NOCTTY);
-    termios settings{};
-    if (tcgetattr(slave.get(), &settings) != 0) {
-        fail("tcgetattr");
-    }
-    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    const winsize size{24, 80, 0, 0};
-    if (tcsetattr(slave.get(), TCSANOW, &settings) != 0 || ioctl(slave.get(), TIOCSWINSZ, &size) != 0) {
-        fail("pseudo-terminal settings");
-    }
-
+    Terminal terminal = open_terminal();
     Started started;
     Pipe err = make_pipe();
     started.err = std::make_unique<FdSource>(std::move(err.read));
-    started.child = spawn(words, {slave.get(), slave.get(), err.write.get()}, true);
-    Fd typing(fcntl(master.get(), F_DUPFD_CLOEXEC, 0));
+    started.child = spawn(words, {terminal.slave.get(), terminal.slave.get(), err.write.get()}, true);
+    Fd typing(fcntl(terminal.master.get(), F_DUPFD_CLOEXEC, 0));
     started.in = std::make_unique<FdSink>(std::move(typing), true);
-    started.out = std::make_unique<FdSource>(std::move(master));
-    return std::make_unique<StreamSession>(std::move(started), size.ws_col);
+    started.out = std::make_unique<FdSource>(std::move(terminal.master));
+    return std::make_unique<StreamSession>(std::move(started), terminal_size.ws_col);
 }
 
 } // namespace harness::backend

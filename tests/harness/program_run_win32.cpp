@@ -379,9 +379,9 @@ public:
         host_.type("K " + std::to_string(text.size()) + "\n" + std::string(text));
     }
 
-    Outcome finish() override
+    Outcome finish(bool end_input) override
     {
-        host_.type("E\n");
+        host_.type(end_input ? "E\n" : "W\n");
         next_screen();
         Outcome outcome = host_.finish();
         outcome.out = screen_; // as last seen, if the program ran past the deadline
@@ -499,6 +499,9 @@ std::string unsupported(const Run& how)
 {
     if (how.stdout_as == Output::full && !backend::on_wine()) {
         return "Windows has no device that is always full";
+    }
+    if (how.stdout_as == Output::terminal_closed) {
+        return "a console cannot go away under a program that writes to it";
     }
     return "";
 }
