@@ -16,9 +16,12 @@ int main()
     std::printf("Area = %f square cm\n", area);
     std::printf("Circumference = %f cm\n", circumference);
 
-    // A read that failed is reported first, while errno still tells why.
+    // A read that failed is reported first. Some runtimes' scanf leaves errno
+    // as it found it (MinGW's does): one more read fails the same way and
+    // sets errno to why.
     int status = 0;
     if (std::ferror(stdin)) {
+        std::getc(stdin);
         std::perror("circle: read error");
         status = 1;
     }

@@ -13,9 +13,12 @@ int main()
     const double fahrenheit = 1.8 * celsius + 32.0;
     std::printf("Fahrenheit: %f   Celsius: %f\n", fahrenheit, celsius);
 
-    // A read that failed is reported first, while errno still tells why.
+    // A read that failed is reported first. Some runtimes' scanf leaves errno
+    // as it found it (MinGW's does): one more read fails the same way and
+    // sets errno to why.
     int status = 0;
     if (std::ferror(stdin)) {
+        std::getc(stdin);
         std::perror("fahrenheit: read error");
         status = 1;
     }

@@ -17,9 +17,12 @@ int main()
     const int result = static_cast<int>(static_cast<unsigned>(num1) * static_cast<unsigned>(num2));
     std::printf("result=%d\n", result);
 
-    // A read that failed is reported first, while errno still tells why.
+    // A read that failed is reported first. Some runtimes' scanf leaves errno
+    // as it found it (MinGW's does): one more read fails the same way and
+    // sets errno to why.
     int status = 0;
     if (std::ferror(stdin)) {
+        std::getc(stdin);
         std::perror("product: read error");
         status = 1;
     }

@@ -15,9 +15,12 @@ int main()
     std::puts("The number   &     it's square");
     std::printf("  %d               %d\n", number, square);
 
-    // A read that failed is reported first, while errno still tells why.
+    // A read that failed is reported first. Some runtimes' scanf leaves errno
+    // as it found it (MinGW's does): one more read fails the same way and
+    // sets errno to why.
     int status = 0;
     if (std::ferror(stdin)) {
+        std::getc(stdin);
         std::perror("squared-wide: read error");
         status = 1;
     }

@@ -33,6 +33,37 @@ const CircleCase circle_cases[] = {
     {"Exponent", "1e1\n", "10.000000", "10.00", "314.159000", "62.831800"},
     {"NoNumberAtAll", "wide\n", "0.000000", " 0.00", "0.000000", "0.000000"},
     {"EmptyInput", "", "0.000000", " 0.00", "0.000000", "0.000000"},
+    // Padded to five characters like any other radius.
+    {"Infinity", "inf\n", "inf", "  inf", "inf", "inf"},
+    {"NegativeInfinity", "-inf\n", "-inf", " -inf", "inf", "-inf"},
+};
+
+// Where the C runtimes write their own texts: a not-a-number with its sign,
+// and a radius exactly halfway between two printable decimals (0.125 in
+// binary64), which glibc and MinGW round to even and the UCRT (as Wine 8's
+// ucrtbase has it) away from zero.
+struct RuntimeCase {
+    const char* name;
+    const char* input;
+    harness::PerRuntime radius;
+    harness::PerRuntime short_radius;
+    harness::PerRuntime area;
+    harness::PerRuntime circumference;
+};
+
+const RuntimeCase runtime_cases[] = {
+    {"NegativeNotANumber",
+     "-nan\n",
+     {"-nan", "nan", "-nan(ind)"},
+     {" -nan", "  nan", "-nan(ind)"},
+     {"-nan", "nan", "-nan(ind)"},
+     {"-nan", "nan", "-nan(ind)"}},
+    {"HalfwayRadius",
+     "0.125\n",
+     {"0.125000", "0.125000", "0.125000"},
+     {" 0.12", " 0.12", " 0.13"},
+     {"0.049087", "0.049087", "0.049087"},
+     {"0.785397", "0.785397", "0.785397"}},
 };
 
 // The two layouts differ only in how the radius line shows the radius.
@@ -70,6 +101,30 @@ INSTANTIATE_TEST_SUITE_P(Inputs, CircleDialogue, testing::Combine(testing::Value
                          [](const auto& info) {
                              return harness::test_name(std::get<Layout>(info.param).program) + "_" +
                                     std::get<CircleCase>(info.param).name;
+                         });
+
+void PrintTo(const RuntimeCase& c, std::ostream* os)
+{
+    *os << testing::PrintToString(std::string(c.input));
+}
+
+class CircleOnEachRuntime : public testing::TestWithParam<std::tuple<Layout, RuntimeCase>> {};
+
+TEST_P(CircleOnEachRuntime, WritesTheRuntimesText)
+{
+    const auto& [layout, c] = GetParam();
+    const harness::Outcome run = harness::run(layout.program, {.input = c.input});
+    const std::string expected = "enter the radiusraduis= " + (layout.padded_radius ? c.short_radius : c.radius).get() +
+                                 " cm\nArea = " + c.area.get() + " square cm\nCircumference = " +
+                                 c.circumference.get() + " cm\n";
+    EXPECT_EQ(run, harness::clean_run(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, CircleOnEachRuntime,
+                         testing::Combine(testing::ValuesIn(layouts), testing::ValuesIn(runtime_cases)),
+                         [](const auto& info) {
+                             return harness::test_name(std::get<Layout>(info.param).program) + "_" +
+                                    std::get<RuntimeCase>(info.param).name;
                          });
 
 } // namespace

@@ -298,21 +298,17 @@ std::vector<Writer> readers()
 
 class FailedRead : public testing::TestWithParam<std::tuple<Writer, Input>> {};
 
+// Why a read failed, as each runtime says it. MinGW's scanf keeps errno as
+// it found it; the programs read once more, which says why.
+const harness::PerRuntime from_directory{"Is a directory", "Invalid argument", "Invalid argument"};
+const harness::PerRuntime from_closed_input{"Bad file descriptor", "Bad file descriptor", "Bad file descriptor"};
+
 TEST_P(FailedRead, EndsWithStatusOneAndSaysWhy)
 {
     const auto& [reader, input] = GetParam();
     const harness::Outcome run = harness::run(reader.program, {.stdin_as = input});
-    const std::string said = std::string(reader.program) + ": read error: ";
-    if (harness::windows_programs()) {
-        // MinGW's scanf keeps errno as it found it, so only the C library
-        // of Linux (or Visual C++) tells why the read failed.
-        EXPECT_EQ(run.out, harness::lines(reader.unread_output));
-        EXPECT_EQ(run.err.substr(0, said.size()), said);
-        EXPECT_EQ(run.status, 1);
-    } else {
-        const char* why = input == Input::directory ? "Is a directory" : "Bad file descriptor";
-        EXPECT_EQ(run, failed_with(reader.unread_output, said + why + "\n"));
-    }
+    const std::string why = (input == Input::directory ? from_directory : from_closed_input).get();
+    EXPECT_EQ(run, failed_with(reader.unread_output, std::string(reader.program) + ": read error: " + why + "\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FailedRead,
@@ -325,6 +321,11 @@ INSTANTIATE_TEST_SUITE_P(Programs, FailedRead,
 // Both streams broken: both are reported, the read first.
 class FailedReadAndWrite : public testing::TestWithParam<Writer> {};
 
+// The write's reason as each runtime says it after the read's: glibc writes
+// again at the last flush, which says why; MinGW's msvcrt and the UCRT do not
+// write again once a write has failed, so errno still holds the read's.
+const harness::PerRuntime write_after_read{"No space left on device", "Invalid argument", "Invalid argument"};
+
 TEST_P(FailedReadAndWrite, SaysBothAndEndsWithStatusOne)
 {
     const Writer& reader = GetParam();
@@ -332,16 +333,10 @@ TEST_P(FailedReadAndWrite, SaysBothAndEndsWithStatusOne)
     if (const std::string why = harness::unsupported(how); !why.empty()) {
         GTEST_SKIP() << why;
     }
-    const harness::Outcome run = harness::run(reader.program, how);
     const std::string name = reader.program;
-    const std::string write_error = name + ": write error: No space left on device\n";
-    if (harness::windows_programs()) {
-        EXPECT_TRUE(run.err.starts_with(name + ": read error: ")) << run.err;
-        EXPECT_TRUE(run.err.ends_with(harness::lines(write_error))) << run.err;
-        EXPECT_EQ(run.status, 1);
-    } else {
-        EXPECT_EQ(run, failed_with("", name + ": read error: Is a directory\n" + write_error));
-    }
+    EXPECT_EQ(harness::run(reader.program, how),
+              failed_with("", name + ": read error: " + from_directory.get() + "\n" + name +
+                                  ": write error: " + write_after_read.get() + "\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FailedReadAndWrite, testing::ValuesIn(readers()),

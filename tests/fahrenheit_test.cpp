@@ -38,6 +38,23 @@ const TemperatureCase temperature_cases[] = {
      "Fahrenheit: 212.000   Celsius: 100.000\n"},
     {"NoNumberAtAll", "warm\n", "Fahrenheit: 32.000000   Celsius: 0.000000\n", "Fahrenheit: 32.000   Celsius: 0.000\n"},
     {"EmptyInput", "", "Fahrenheit: 32.000000   Celsius: 0.000000\n", "Fahrenheit: 32.000   Celsius: 0.000\n"},
+    {"Infinity", "inf\n", "Fahrenheit: inf   Celsius: inf\n", "Fahrenheit: inf   Celsius: inf\n"},
+    {"NegativeInfinity", "-infinity\n", "Fahrenheit: -inf   Celsius: -inf\n", "Fahrenheit: -inf   Celsius: -inf\n"},
+    {"NotANumber", "nan\n", "Fahrenheit: nan   Celsius: nan\n", "Fahrenheit: nan   Celsius: nan\n"},
+};
+
+// Where the C runtimes write their own texts: a not-a-number with its sign.
+struct RuntimeCase {
+    const char* name;
+    const char* input;
+    harness::PerRuntime line; // the same in both layouts
+};
+
+const RuntimeCase runtime_cases[] = {
+    {"NegativeNotANumber",
+     "-nan\n",
+     {"Fahrenheit: -nan   Celsius: -nan\n", "Fahrenheit: nan   Celsius: nan\n",
+      "Fahrenheit: -nan(ind)   Celsius: -nan(ind)\n"}},
 };
 
 // The two layouts differ only in the decimals of the result line.
@@ -72,6 +89,27 @@ INSTANTIATE_TEST_SUITE_P(Inputs, TemperatureDialogue,
                          [](const auto& info) {
                              return harness::test_name(std::get<Layout>(info.param).program) + "_" +
                                     std::get<TemperatureCase>(info.param).name;
+                         });
+
+void PrintTo(const RuntimeCase& c, std::ostream* os)
+{
+    *os << testing::PrintToString(std::string(c.input));
+}
+
+class TemperatureOnEachRuntime : public testing::TestWithParam<std::tuple<Layout, RuntimeCase>> {};
+
+TEST_P(TemperatureOnEachRuntime, WritesTheRuntimesText)
+{
+    const auto& [layout, c] = GetParam();
+    const harness::Outcome run = harness::run(layout.program, {.input = c.input});
+    EXPECT_EQ(run, harness::clean_run("enter the celsius degree" + c.line.get()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, TemperatureOnEachRuntime,
+                         testing::Combine(testing::ValuesIn(layouts), testing::ValuesIn(runtime_cases)),
+                         [](const auto& info) {
+                             return harness::test_name(std::get<Layout>(info.param).program) + "_" +
+                                    std::get<RuntimeCase>(info.param).name;
                          });
 
 } // namespace

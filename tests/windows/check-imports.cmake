@@ -1,5 +1,7 @@
-# cmake -DOBJDUMP=... -DPROGRAM=x.exe -P check-imports.cmake
-# Fails unless every DLL that the program imports comes with Windows itself.
+# cmake -DOBJDUMP=... -DPROGRAM=x.exe -DRUNTIME=mingw|ucrt -P check-imports.cmake
+# Fails unless every DLL that the program imports comes with Windows itself,
+# and its C runtime is the one named: msvcrt.dll for MinGW's, the Universal
+# C Runtime's DLLs for the UCRT, and not the other.
 execute_process(COMMAND "${OBJDUMP}" -p "${PROGRAM}" OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
 if(failed)
     message(FATAL_ERROR "${OBJDUMP} could not read ${PROGRAM}")
@@ -11,8 +13,13 @@ endif()
 foreach(import IN LISTS imports)
     string(REPLACE "DLL Name: " "" dll "${import}")
     string(TOLOWER "${dll}" dll)
-    if(NOT dll MATCHES "^(kernel32\\.dll|msvcrt\\.dll|ucrtbase\\.dll|api-ms-win-.*\\.dll)$")
-        message(FATAL_ERROR "${PROGRAM} imports ${dll}, which a stock Windows machine lacks")
+    if(RUNTIME STREQUAL "ucrt")
+        set(allowed "^(kernel32\\.dll|ucrtbase\\.dll|api-ms-win-.*\\.dll)$")
+    else()
+        set(allowed "^(kernel32\\.dll|msvcrt\\.dll)$")
+    endif()
+    if(NOT dll MATCHES "${allowed}")
+        message(FATAL_ERROR "${PROGRAM} imports ${dll}, which a stock Windows machine lacks, or another C runtime's")
     endif()
     message(STATUS "${PROGRAM} imports ${dll}")
 endforeach()

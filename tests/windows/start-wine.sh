@@ -1,5 +1,5 @@
 #!/bin/sh
-# start-wine.sh WINESERVER WINE PROGRAM
+# start-wine.sh WINESERVER WINE PROGRAM [ARGUMENT...]
 # Starts the Wine server for a test run, in the prefix that make-prefix.sh
 # made, to stay until 30 s after its last program has ended, then takes
 # Wine's slow first start of its services with one run of PROGRAM. No other
@@ -11,4 +11,6 @@
 set -e
 timeout 10 "$1" -w </dev/null >/dev/null 2>&1 || true
 "$1" -p30 </dev/null >/dev/null 2>&1 || echo "sharing the Wine server that is running already"
-"$2" "$3" </dev/null >/dev/null 2>&1
+wine=$2
+shift 2
+"$wine" "$@" </dev/null >/dev/null 2>&1

@@ -34,10 +34,8 @@ add_custom_target(wine_prefix DEPENDS "${PROJECT_BINARY_DIR}/wine-prefix/system.
 # One Wine server for the whole test run, started before the first test;
 # it ends by itself once the run is over.
 set(PROGRAM_FIXTURE wine)
-get_property(programs GLOBAL PROPERTY PROGRAMS)
-list(GET programs 0 warm_up)
 add_test(NAME wine_start
-         COMMAND sh "${CMAKE_CURRENT_LIST_DIR}/start-wine.sh" "${WINESERVER}" "${WINE}" "$<TARGET_FILE:${warm_up}>")
+         COMMAND sh "${CMAKE_CURRENT_LIST_DIR}/start-wine.sh" "${WINESERVER}" "${WINE}" "$<TARGET_FILE:helper>" args)
 set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${wine_environment}")
 
 # A test executable run on a terminal keeps its own console through the
@@ -48,10 +46,3 @@ add_test(NAME console_kept_on_terminal
 set_tests_properties(console_kept_on_terminal PROPERTIES
     FIXTURES_REQUIRED wine ENVIRONMENT "${wine_environment}" TIMEOUT 120)
 
-# A program copied alone to a stock Windows machine must run: it may import
-# the system's own DLLs only.
-foreach(program IN LISTS programs)
-    add_test(NAME "imports_${program}"
-             COMMAND "${CMAKE_COMMAND}" "-DOBJDUMP=${CMAKE_OBJDUMP}" "-DPROGRAM=$<TARGET_FILE:${program}>"
-                     -P "${CMAKE_CURRENT_LIST_DIR}/check-imports.cmake")
-endforeach()
