@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cwchar>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -115,12 +114,12 @@ Pipe make_pipe()
 
 // Opens an existing file, device or directory, shared for reading and
 // writing, or fails naming it.
-Handle open_existing(const wchar_t* name, DWORD access, DWORD flags = 0)
+Handle open_existing(const std::string& name, DWORD access, DWORD flags = 0)
 {
-    Handle handle(
-        CreateFileW(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr));
+    Handle handle(CreateFileW(wide(name).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              flags, nullptr));
     if (!handle) {
-        fail("CreateFile " + std::string(name, name + wcslen(name)));
+        fail("CreateFile " + name);
     }
     return handle;
 }
@@ -453,7 +452,7 @@ Started start(const std::vector<std::string>& words, const Run& how)
     Handle child_in;
     if (how.stdin_as == Input::directory) {
         // A directory, which no read can take bytes from.
-        child_in = open_existing(L".", GENERIC_READ, FILE_FLAG_BACKUP_SEMANTICS);
+        child_in = open_existing(".", GENERIC_READ, FILE_FLAG_BACKUP_SEMANTICS);
     } else if (how.stdin_as != Input::closed) {
         Pipe in = make_pipe();
         child_in = std::move(in.read);
@@ -462,7 +461,7 @@ Started start(const std::vector<std::string>& words, const Run& how)
 
     Handle child_out;
     if (how.stdout_as == Output::full) {
-        child_out = open_existing(L"Z:\\dev\\full", GENERIC_WRITE); // Wine's name for /dev/full
+        child_out = open_existing("Z:\\dev\\full", GENERIC_WRITE); // Wine's name for /dev/full
     } else if (how.stdout_as != Output::closed) {
         Pipe out = make_pipe();
         child_out = std::move(out.write);
