@@ -153,7 +153,7 @@ Outcome Exchange::finish()
     bool in_time = collect(deadline_, [] { return false; });
     std::optional<int> status = started_.child->status();
     while (in_time && !status) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(poll_interval);
         status = started_.child->status();
         in_time = Clock::now() < deadline_;
     }

@@ -478,6 +478,7 @@ Started start(const std::vector<std::string>& words, const Run& how)
     return started;
 }
 
+// Anonymous pipes cannot be waited on: the core looks again a moment later.
 void wait_for_output(const std::vector<Source*>&, Clock::time_point until)
 {
     if (Clock::now() < until) {
