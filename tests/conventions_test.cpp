@@ -108,13 +108,19 @@ TEST_P(PromptBeforeRead, EachPromptIsShownBeforeTheProgramWaits)
     EXPECT_EQ(run, (harness::Outcome{.out = dialogue.as_shown(script.output), .err = "", .status = 0, .timed_out = false}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, PromptBeforeRead,
-    testing::Combine(testing::ValuesIn(scripts), testing::Values(Dialogue::Over::pipes, Dialogue::Over::terminal)),
-    [](const auto& info) {
-        return test_name(std::get<Script>(info.param).program) +
-               (std::get<Dialogue::Over>(info.param) == Dialogue::Over::pipes ? "_OverPipes" : "_OnTerminal");
-    });
+// Every script, over pipes and on a terminal, named so in CTest's list.
+using ScriptOver = std::tuple<Script, Dialogue::Over>;
+
+std::string script_over_name(const testing::TestParamInfo<ScriptOver>& info)
+{
+    return test_name(std::get<Script>(info.param).program) +
+           (std::get<Dialogue::Over>(info.param) == Dialogue::Over::pipes ? "_OverPipes" : "_OnTerminal");
+}
+
+const auto every_script_over_pipes_and_terminal =
+    testing::Combine(testing::ValuesIn(scripts), testing::Values(Dialogue::Over::pipes, Dialogue::Over::terminal));
+
+INSTANTIATE_TEST_SUITE_P(Programs, PromptBeforeRead, every_script_over_pipes_and_terminal, script_over_name);
 
 // All the answers of a script, as typed at once.
 std::string all_typed(const Script& script)
@@ -139,13 +145,7 @@ TEST_P(InputLeftOpen, EndsOnceItHasItsNumbers)
     EXPECT_EQ(run, (harness::Outcome{.out = dialogue.as_shown(script.output), .err = "", .status = 0, .timed_out = false}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, InputLeftOpen,
-    testing::Combine(testing::ValuesIn(scripts), testing::Values(Dialogue::Over::pipes, Dialogue::Over::terminal)),
-    [](const auto& info) {
-        return test_name(std::get<Script>(info.param).program) +
-               (std::get<Dialogue::Over>(info.param) == Dialogue::Over::pipes ? "_OverPipes" : "_OnTerminal");
-    });
+INSTANTIATE_TEST_SUITE_P(Programs, InputLeftOpen, every_script_over_pipes_and_terminal, script_over_name);
 
 // Arguments change nothing: the programs take none.
 class Arguments : public testing::TestWithParam<Script> {};
