@@ -2,49 +2,126 @@
 // on a helper program that does what the programs under test never should.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 
 #include "harness/program_run.hpp"
+#include "harness/session.hpp"
+
+namespace harness {
+
+void PrintTo(Dialogue::Over over, std::ostream* os)
+{
+    *os << (over == Dialogue::Over::pipes ? "pipes" : "terminal");
+}
+
+} // namespace harness
 
 namespace {
 
+using namespace std::chrono_literals;
 using harness::Dialogue;
+using harness::Outcome;
+
+const auto pipes_and_terminal = testing::Values(Dialogue::Over::pipes, Dialogue::Over::terminal);
+
+std::string over_name(const testing::TestParamInfo<Dialogue::Over>& info)
+{
+    return info.param == Dialogue::Over::pipes ? "OverPipes" : "OnTerminal";
+}
+
+Outcome ended_well(std::string_view out, std::string_view err = "")
+{
+    return {.out = std::string(out), .err = std::string(err), .status = 0, .timed_out = false};
+}
 
 // Each word arrives as it was given: on Windows, where a command line is one
-// string, blanks, quotes and backslashes are quoted so that it splits back.
+// string, blanks, quotes and backslashes are quoted so that it splits back,
+// and a word that is not ASCII goes in UTF-16, which the helper reads (the
+// programs under test, which take no arguments, would get it in the ANSI
+// code page).
 TEST(Harness, PassesEachArgumentAsItIs)
 {
-    const harness::Outcome run =
-        harness::run(harness::helper_program(),
-                     {.args = {"args", "two words", "say \"hi\"", "ends in \\", "", R"(a\\b\"c)", R"(\\server\share\)"}});
-    EXPECT_EQ(run, harness::clean_run("[two words]\n[say \"hi\"]\n[ends in \\]\n[]\n[a\\\\b\\\"c]\n[\\\\server\\share\\]\n"));
+    const Outcome run = harness::run(harness::helper_program(),
+                                     {.args = {"args", "two words", "say \"hi\"", "ends in \\", "", R"(a\\b\"c)",
+                                               R"(\\server\share\)", "Zoë ï"}});
+    EXPECT_EQ(run, harness::clean_run("[two words]\n[say \"hi\"]\n[ends in \\]\n[]\n[a\\\\b\\\"c]\n"
+                                      "[\\\\server\\share\\]\n[Zoë ï]\n"));
 }
 
-// A crash ends the run at once, with no dialog to wait on, and says so in
-// its status: that of SIGSEGV on every platform.
-TEST(Harness, TellsACrashByItsStatus)
+// A program in a folder whose name is not ASCII, as a user's may be.
+TEST(Harness, StartsAProgramFromAFolderWhoseNameIsNotAscii)
 {
-    const harness::Outcome run = harness::run(harness::helper_program(), {.args = {"crash"}});
-    EXPECT_EQ(run.status, 128 + 11);
+    ASSERT_NE(harness::helper_copy_program().find("ï"), std::string::npos);
+    EXPECT_EQ(harness::run(harness::helper_copy_program(), {.args = {"args", "x"}}), harness::clean_run("[x]\n"));
+}
+
+// A program that cannot be started is an error that names it and says why.
+TEST(Harness, SaysWhyAProgramCannotStart)
+{
+    const std::string missing = harness::helper_copy_program() + "-missing";
+    try {
+        harness::run(missing, {});
+        FAIL() << "started " << missing;
+    } catch (const std::runtime_error& error) {
+        const std::string said = error.what();
+        const std::string start = "cannot start " + missing + ": ";
+        ASSERT_EQ(said.substr(0, start.size()), start);
+        const std::string reason = said.substr(start.size());
+        if (harness::windows_programs()) {
+            // The system's own text, in the system's language: a sentence, not a number.
+            EXPECT_EQ(reason.find_first_of("0123456789"), std::string::npos) << reason;
+            EXPECT_GT(reason.size(), 5U) << reason;
+        } else {
+            EXPECT_EQ(reason, "No such file or directory");
+        }
+    }
+}
+
+// How a program ended, the same on every platform.
+struct Ending {
+    const char* name;
+    const char* mode;
+    int status;
+};
+
+const Ending endings[] = {
+    {"Crash", "crash", 128 + 11}, // SIGSEGV, or an access violation
+    {"Abort", "abort", 128 + 6},  // SIGABRT, or the runtimes' abort()
+};
+
+void PrintTo(const Ending& ending, std::ostream* os)
+{
+    *os << ending.mode;
+}
+
+class HarnessEnding : public testing::TestWithParam<Ending> {};
+
+TEST_P(HarnessEnding, TellsTheStatusOfTheSignal)
+{
+    const Outcome run = harness::run(harness::helper_program(), {.args = {GetParam().mode}});
+    EXPECT_EQ(run.status, GetParam().status);
     EXPECT_FALSE(run.timed_out);
 }
+
+INSTANTIATE_TEST_SUITE_P(Harness, HarnessEnding, testing::ValuesIn(endings),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Far more than a pipe holds, on both streams, before the program reads an
 // input far larger than a pipe holds too: nothing blocks, and nothing is lost.
 constexpr std::size_t flood = 1 << 20;
 
-harness::Outcome flooded()
+Outcome flooded()
 {
-    return {.out = std::string(flood, 'x') + harness::lines("read 1048576\n"),
-            .err = std::string(flood, 'x'),
-            .status = 0,
-            .timed_out = false};
+    return ended_well(std::string(flood, 'x') + harness::lines("read 1048576\n"), std::string(flood, 'x'));
 }
 
 TEST(Harness, WritesInputWhileReadingOutput)
 {
-    const harness::Outcome run = harness::run(harness::helper_program(),
-                                              {.input = std::string(flood, 'i'), .args = {"flood", std::to_string(flood)}});
+    const Outcome run = harness::run(harness::helper_program(),
+                                     {.input = std::string(flood, 'i'), .args = {"flood", std::to_string(flood)}});
     EXPECT_EQ(run, flooded());
 }
 
@@ -53,6 +130,139 @@ TEST(Harness, TypesWhileReadingOutput)
     Dialogue dialogue(harness::helper_program(), Dialogue::Over::pipes, {"flood", std::to_string(flood)});
     dialogue.type(std::string(flood, 'i'));
     EXPECT_EQ(dialogue.finish(), flooded());
+}
+
+// Input for a program that has ended without reading it: the harness
+// neither dies of SIGPIPE nor waits on a pipe that it reads itself.
+TEST(Harness, WritesInputForAProgramThatHasEnded)
+{
+    EXPECT_EQ(harness::run(harness::helper_program(), {.input = std::string(flood, 'i'), .args = {"args"}}),
+              harness::clean_run(""));
+}
+
+// The deadline ends a program that never ends, keeps what it wrote, and
+// says so.
+TEST(Harness, KillsAProgramAtTheDeadline)
+{
+    const Outcome run = harness::run(harness::helper_program(), {.args = {"hang"}, .time_limit = 500ms});
+    EXPECT_EQ(run, (Outcome{.out = harness::lines("started\n"), .err = "", .status = 128 + 9, .timed_out = true}));
+}
+
+// A program that ends, leaving a child of its own on its output: the run
+// reaches the deadline, says so, and the child does not outlive it.
+TEST(Harness, KillsWhatAProgramLeftRunning)
+{
+    const Outcome run = harness::run(harness::helper_program(), {.args = {"orphan"}, .time_limit = 500ms});
+    EXPECT_TRUE(run.timed_out);
+    EXPECT_EQ(run.status, 0);
+    const std::string pid = run.out.substr(0, run.out.find_first_of("\r\n"));
+    ASSERT_GT(std::stol(pid), 0) << run.out;
+    EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"running", pid}}), harness::clean_run("gone\n"));
+}
+
+// Input held open is never ended: the program sees nothing to read, and no
+// end either.
+TEST(Harness, HoldsInputOpen)
+{
+    EXPECT_EQ(harness::run(harness::helper_program(), {.stdin_as = harness::Input::held_open, .args = {"input"}}),
+              harness::clean_run("open\n"));
+    EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"input"}}), harness::clean_run("closed\n"));
+}
+
+// A writer of the input that fails: the failure comes out where the test
+// called, naming what failed, rather than ending the test program.
+class FailingSink : public harness::backend::Sink {
+public:
+    void write(std::string_view) override { throw std::runtime_error("writing the input: broken on purpose"); }
+    void end() override {}
+};
+
+TEST(Harness, RethrowsWhatWritingTheInputFailedWith)
+{
+    using namespace harness::backend;
+    Started started = start(command_line(harness::helper_program(), {"echo"}), {});
+    started.in = std::make_unique<FailingSink>();
+    Exchange exchange(std::move(started), Clock::now() + time_limit());
+    exchange.type("6\n");
+    EXPECT_THROW(
+        {
+            try {
+                exchange.finish();
+            } catch (const std::runtime_error& error) {
+                EXPECT_STREQ(error.what(), "writing the input: broken on purpose");
+                throw;
+            }
+        },
+        std::runtime_error);
+}
+
+class HarnessDialogue : public testing::TestWithParam<Dialogue::Over> {};
+
+// Dialogues dropped right after they start, as by an ASSERT that fails
+// there, end at once, each with all it started.
+TEST_P(HarnessDialogue, EndsADialogueDroppedAtOnce)
+{
+    for (int i = 0; i < 20; ++i) {
+        const Dialogue dropped(harness::helper_program(), GetParam(), {"hang"});
+    }
+}
+
+// Input that ends after a partial line: on a terminal it takes two Ctrl-D
+// (or Ctrl+Z and Enter), the first only handing the line to the program.
+// Well within the deadline.
+TEST_P(HarnessDialogue, EndsInputAfterAPartialLine)
+{
+    Dialogue dialogue(harness::helper_program(), GetParam(), {"echo"});
+    dialogue.type("6\n7");
+    EXPECT_EQ(dialogue.finish(), ended_well(dialogue.as_shown("67")));
+}
+
+// What a program writes a moment after what the test waits for shows too,
+// before the test types its answer.
+TEST_P(HarnessDialogue, ShowsWhatComesJustAfter)
+{
+    Dialogue dialogue(harness::helper_program(), GetParam(), {"late"});
+    EXPECT_EQ(dialogue.shown_once(dialogue.as_shown("early")), dialogue.as_shown("earlylate"));
+    dialogue.type("\n");
+    EXPECT_EQ(dialogue.finish(), ended_well(dialogue.as_shown("earlylate")));
+}
+
+// Standard error is read, and kept apart from what is shown, on a terminal
+// too; an outcome that differs in it alone is another outcome.
+TEST_P(HarnessDialogue, KeepsStandardErrorApart)
+{
+    Dialogue dialogue(harness::helper_program(), GetParam(), {"stderr", "oops"});
+    const Outcome run = dialogue.finish();
+    EXPECT_EQ(run, ended_well("", harness::lines("oops\n")));
+    EXPECT_NE(run, ended_well(""));
+}
+
+// Left open, the input stays open: the program waits on it, sees no end.
+TEST_P(HarnessDialogue, LeavesTheInputOpen)
+{
+    Dialogue dialogue(harness::helper_program(), GetParam(), {"input"});
+    EXPECT_EQ(dialogue.wait_for_end(), ended_well(dialogue.as_shown("open\n")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Harness, HarnessDialogue, pipes_and_terminal, over_name);
+
+// A terminal of the usual width, 80 characters, as its program sees it.
+TEST(Harness, GivesATerminalOfTheUsualWidth)
+{
+    Dialogue dialogue(harness::helper_program(), Dialogue::Over::terminal, {"width"});
+    EXPECT_EQ(dialogue.width(), 80U);
+    EXPECT_EQ(dialogue.finish(), ended_well(dialogue.as_shown("80\n")));
+}
+
+// What a terminal shows, as a person sees it: on a console, a tab is blanks
+// up to the cursor's column, the next multiple of 8.
+TEST(Harness, ShowsATabUpToTheCursor)
+{
+    Dialogue dialogue(harness::helper_program(), Dialogue::Over::terminal, {"echo"});
+    dialogue.type("ab\t\n");
+    const std::string shown = harness::windows_programs() ? "ab      " : "ab\t";
+    EXPECT_EQ(dialogue.shown_once(shown), shown);
+    EXPECT_EQ(dialogue.finish(), ended_well(shown));
 }
 
 // A row exactly as wide as the terminal: a console moves the cursor to the
@@ -65,7 +275,16 @@ TEST(Harness, ShowsARowAsWideAsTheTerminal)
     dialogue.type(row + "\n");
     const std::string shown = dialogue.as_shown(row);
     EXPECT_EQ(dialogue.shown_once(shown), shown);
-    EXPECT_EQ(dialogue.finish(), (harness::Outcome{.out = shown, .err = "", .status = 0, .timed_out = false}));
+    EXPECT_EQ(dialogue.finish(), ended_well(shown));
+}
+
+// Far more than a screen holds: all of it shows, what scrolled past too.
+TEST(Harness, ShowsAllThatScrolledPast)
+{
+    constexpr std::size_t written = 200000;
+    Dialogue dialogue(harness::helper_program(), Dialogue::Over::terminal, {"flood", std::to_string(written)});
+    const Outcome run = dialogue.finish();
+    EXPECT_EQ(run, ended_well(dialogue.as_shown(std::string(written, 'x') + "read 0\n"), std::string(written, 'x')));
 }
 
 } // namespace

@@ -4,12 +4,17 @@
 // harness's requests, one line each, on its standard input:
 //   K <n>   then n bytes: type them as key presses ("\n" is Enter)
 //   S       send the screen
-//   E       type Ctrl+Z and Enter, wait for the program to end, send the
-//           screen, and end with the program's exit status
+//   E       type Ctrl+Z and Enter (twice after a partial line, whose
+//           first only hands the line to the program), wait for the
+//           program to end, send the screen, and end with the program's
+//           exit status
 //   W       the same without typing anything
 // Each answer on standard output is "<n>\n" and n bytes. A screen is
-// "<width> <cursor column> <cursor row>\n", then the characters of each row
-// up to the cursor's. The program's standard error is this one's.
+// "<width> <cursor column> <cursor row> <rows>\n", then the characters of
+// each row up to the cursor's; <rows> is how many the console holds, far
+// more than a screen, so that nothing a program under test writes scrolls
+// out of reach (a cursor on the last row tells that it may have). The
+// program's standard error is this one's.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -21,9 +26,16 @@
 
 namespace {
 
+// How many rows the console holds: as many as it can.
+constexpr SHORT console_rows = 32766;
+
 [[noreturn]] void fail(const char* what)
 {
-    std::fprintf(stderr, "console host: %s: Windows error %lu\n", what, GetLastError());
+    const DWORD error = GetLastError();
+    char text[512] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
+                   nullptr);
+    std::fprintf(stderr, "console host: %s: %s (Windows error %lu)\n", what, text, error);
     std::fflush(stderr);
     ExitProcess(125);
 }
@@ -98,7 +110,7 @@ std::string screen(HANDLE console)
     check(ReadConsoleOutputCharacterA(console, cells.data(), static_cast<DWORD>(cells.size()), COORD{0, 0}, &got),
           "ReadConsoleOutputCharacter");
     return std::to_string(width) + " " + std::to_string(info.dwCursorPosition.X) + " " +
-           std::to_string(info.dwCursorPosition.Y) + "\n" + cells;
+           std::to_string(info.dwCursorPosition.Y) + " " + std::to_string(info.dwSize.Y) + "\n" + cells;
 }
 
 void send(HANDLE replies, const std::string& payload)
@@ -146,6 +158,10 @@ int main()
     // Whole lines, as a user types them, without the echo: what the screen
     // shows is what the program wrote.
     check(SetConsoleMode(keyboard, ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT), "SetConsoleMode");
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    check(GetConsoleScreenBufferInfo(console, &info) &&
+              SetConsoleScreenBufferSize(console, COORD{info.dwSize.X, console_rows}),
+          "SetConsoleScreenBufferSize");
 
     std::wstring command = rest_of_command_line();
     STARTUPINFOW startup{};
@@ -160,6 +176,7 @@ int main()
     CloseHandle(program.hThread);
     send(replies, screen(console));
 
+    bool at_line_start = true; // of what has been typed
     for (char request = 0; read_byte(requests, request);) {
         std::string line(1, request);
         for (char c = 0; line.back() != '\n' && read_byte(requests, c);) {
@@ -173,12 +190,17 @@ int main()
                 }
             }
             press_keys(keyboard, text);
+            if (!text.empty()) {
+                at_line_start = text.back() == '\n';
+            }
         } else if (request == 'S') {
             send(replies, screen(console));
         } else if (request == 'E' || request == 'W') {
             if (request == 'E') {
-                press_keys(keyboard, "\x1a\n");
+                press_keys(keyboard, at_line_start ? "\x1a\n" : "\x1a\n\x1a\n");
             }
+            // No longer than the harness's deadline, at which it ends this
+            // host's job, the program with it.
             DWORD status = 0;
             check(WaitForSingleObject(program.hProcess, INFINITE) == WAIT_OBJECT_0 &&
                       GetExitCodeProcess(program.hProcess, &status),

@@ -1,36 +1,191 @@
 // A program for tests of the harness itself, which behaves in ways that the
 // programs under test never should:
-//   helper args WORD...   writes each word on a line of its own, in brackets
+//   helper args WORD...   writes each word on a line of its own, in brackets,
+//                         as UTF-8 (on Windows taken from the command line
+//                         in UTF-16, so that a word arrives whole in any
+//                         code page)
 //   helper crash          crashes, as by an access violation
+//   helper abort          calls abort()
 //   helper flood BYTES    writes BYTES to standard output and as many to
 //                         standard error before it reads its whole input,
 //                         then says how many bytes it read
 //   helper echo           copies its input to its output without line ends
+//   helper late           writes "early", and "late" 10 ms later, then
+//                         waits for a line of input
+//   helper hang           writes "started" on a line, then never ends
+//   helper linger         never ends, and writes nothing
+//   helper orphan         starts "helper linger" on its own standard
+//                         output, writes its process number on a line and
+//                         ends, leaving it running
+//   helper running PID    says "gone" once process PID has ended, or
+//                         "running" if it still runs after a moment
+//   helper input          says whether its input is "open" (nothing to
+//                         read for a moment), "closed" or has "data"
+//   helper width          writes the width of its terminal on a line
+//   helper stderr TEXT    writes TEXT and a line end to standard error only
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+
+#include <shellapi.h>
+#else
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #endif
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long "input" and "running" watch before they answer.
+constexpr auto watch_time = 200ms;
+
+void print_words(int argc, char** argv)
+{
+#ifdef _WIN32
+    (void)argv;
+    int count = 0;
+    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 2; words != nullptr && i < count; ++i) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, words[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string word(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, words[i], -1, word.data(), size, nullptr, nullptr);
+        std::printf("[%s]\n", word.c_str());
+    }
+    LocalFree(words);
+    (void)argc;
+#else
+    for (int i = 2; i < argc; ++i) {
+        std::printf("[%s]\n", argv[i]);
+    }
+#endif
+}
+
+[[noreturn]] void linger()
+{
+    for (;;) {
+        std::this_thread::sleep_for(1s);
+    }
+}
+
+// Starts this program in "linger" mode on the same streams; its process number.
+long start_hanging_copy(const char* self)
+{
+#ifdef _WIN32
+    (void)self;
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(path) + L"\" linger";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) {
+        return -1;
+    }
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return static_cast<long>(started.dwProcessId);
+#else
+    pid_t pid = -1;
+    char* const argv[] = {const_cast<char*>(self), const_cast<char*>("linger"), nullptr};
+    return posix_spawn(&pid, self, nullptr, nullptr, argv, environ) == 0 ? static_cast<long>(pid) : -1;
+#endif
+}
+
+bool running(long pid)
+{
+#ifdef _WIN32
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) {
+        return false;
+    }
+    const bool still = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return still;
+#else
+    if (kill(static_cast<pid_t>(pid), 0) != 0) {
+        return false;
+    }
+    // A process that has ended but is not yet reaped is gone too.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string skipped;
+    char state = '?';
+    if (stat >> skipped && std::getline(stat, skipped, ')') && stat >> state) {
+        return state != 'Z' && state != 'X';
+    }
+    return true;
+#endif
+}
+
+// "open", "closed" or "data", for what standard input holds.
+const char* input_state()
+{
+#ifdef _WIN32
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    if (GetFileType(in) == FILE_TYPE_CHAR) {
+        // A console, whose input is key presses, Ctrl+Z among them.
+        return WaitForSingleObject(in, static_cast<DWORD>(watch_time.count())) == WAIT_TIMEOUT ? "open" : "data";
+    }
+    for (const auto until = std::chrono::steady_clock::now() + watch_time; std::chrono::steady_clock::now() < until;) {
+        DWORD ready = 0;
+        if (!PeekNamedPipe(in, nullptr, 0, nullptr, &ready, nullptr)) {
+            return "closed";
+        }
+        if (ready > 0) {
+            return "data";
+        }
+        Sleep(5);
+    }
+    return "open";
+#else
+    pollfd in{0, POLLIN, 0};
+    if (poll(&in, 1, static_cast<int>(watch_time.count())) == 0) {
+        return "open";
+    }
+    char c = 0;
+    return read(0, &c, 1) == 1 ? "data" : "closed";
+#endif
+}
+
+long terminal_width()
+{
+#ifdef _WIN32
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    return GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) ? info.dwSize.X : -1;
+#else
+    winsize size{};
+    return ioctl(1, TIOCGWINSZ, &size) == 0 ? size.ws_col : -1;
+#endif
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "args") {
-        for (int i = 2; i < argc; ++i) {
-            std::printf("[%s]\n", argv[i]);
-        }
+        print_words(argc, argv);
     } else if (mode == "crash") {
 #ifdef _WIN32
         RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
 #else
         std::raise(SIGSEGV);
 #endif
+    } else if (mode == "abort") {
+        std::abort();
     } else if (mode == "flood" && argc == 3) {
         const std::string bytes(std::strtoul(argv[2], nullptr, 10), 'x');
         std::fwrite(bytes.data(), 1, bytes.size(), stdout);
@@ -48,8 +203,39 @@ int main(int argc, char** argv)
                 std::fflush(stdout);
             }
         }
+    } else if (mode == "late") {
+        std::printf("early");
+        std::fflush(stdout);
+        std::this_thread::sleep_for(10ms);
+        std::printf("late");
+        std::fflush(stdout);
+        while (std::getchar() > '\n') {
+        }
+    } else if (mode == "hang") {
+        std::printf("started\n");
+        std::fflush(stdout);
+        linger();
+    } else if (mode == "linger") {
+        linger();
+    } else if (mode == "orphan") {
+        std::printf("%ld\n", start_hanging_copy(argv[0]));
+    } else if (mode == "running" && argc == 3) {
+        const long pid = std::strtol(argv[2], nullptr, 10);
+        for (const auto until = std::chrono::steady_clock::now() + watch_time;
+             running(pid) && std::chrono::steady_clock::now() < until;) {
+            std::this_thread::sleep_for(5ms);
+        }
+        std::printf("%s\n", running(pid) ? "running" : "gone");
+    } else if (mode == "input") {
+        std::printf("%s\n", input_state());
+    } else if (mode == "width") {
+        std::printf("%ld\n", terminal_width());
+    } else if (mode == "stderr" && argc == 3) {
+        std::fprintf(stderr, "%s\n", argv[2]);
     } else {
-        std::fprintf(stderr, "usage: helper args WORD... | crash | flood BYTES | echo\n");
+        std::fprintf(stderr, "usage: helper args WORD... | crash | abort | flood BYTES | echo | late | hang | linger |"
+                             " orphan |"
+                             " running PID | input | width | stderr TEXT\n");
         return 2;
     }
     return std::fflush(stdout) == 0 ? 0 : 1;

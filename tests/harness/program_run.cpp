@@ -2,7 +2,7 @@
 // the primitives that each backend gives.
 #include "program_run.hpp"
 
-#include "backend.hpp"
+#include "session.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <cctype>
 #include <condition_variable>
 #include <deque>
+#include <exception>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
 
@@ -20,8 +22,9 @@ namespace {
 // starts them.
 constexpr std::string_view program_dir = PROGRAM_DIR;
 constexpr std::string_view program_names = PROGRAM_NAMES; // separated by commas
-constexpr std::string_view program_launcher = PROGRAM_LAUNCHER;
+constexpr std::initializer_list<std::string_view> launcher_words = {PROGRAM_LAUNCHER};
 constexpr std::string_view helper_path = HELPER_PROGRAM;
+constexpr std::string_view helper_copy_path = HELPER_COPY;
 
 #ifdef _WIN32
 constexpr bool on_windows = true;
@@ -43,12 +46,24 @@ std::vector<std::string> split(std::string_view text, char separator)
     return pieces;
 }
 
+// A path, rather than the name of a program of the folder under test: it
+// names a folder, with the platform's separators.
+bool is_path(std::string_view program)
+{
+    return program.find_first_of(on_windows ? "/\\" : "/") != std::string_view::npos;
+}
+
 } // namespace
+
+backend::milliseconds backend::time_limit()
+{
+    return std::chrono::seconds{PROGRAM_TIME_LIMIT};
+}
 
 std::vector<std::string> backend::command_line(std::string_view program, const std::vector<std::string>& args)
 {
-    std::vector<std::string> words = split(program_launcher, ' ');
-    if (program.find('/') != std::string_view::npos) {
+    std::vector<std::string> words(launcher_words.begin(), launcher_words.end());
+    if (is_path(program)) {
         words.emplace_back(program);
     } else {
         words.push_back(std::string(program_dir) + "/" + std::string(program) + (on_windows ? ".exe" : ""));
@@ -62,61 +77,85 @@ std::string helper_program()
     return std::string(helper_path);
 }
 
+std::string helper_copy_program()
+{
+    return std::string(helper_copy_path);
+}
+
 namespace backend {
 
 // Writes what it is given, in order, on a thread of its own: a program that
-// does not read blocks this thread, never the harness, until the program ends.
-struct Exchange::Writer {
-    explicit Writer(Sink& sink) : thread([this, &sink] { work(sink); }) {}
-    ~Writer()
+// does not read blocks this thread, never the harness, until the program
+// ends. What the writing throws ends the writing, and is kept for the
+// test's thread to rethrow.
+class Exchange::InputWriter {
+public:
+    explicit InputWriter(Sink& sink) : thread_([this, &sink] { work(sink); }) {}
+    InputWriter(const InputWriter&) = delete;
+    InputWriter& operator=(const InputWriter&) = delete;
+    ~InputWriter()
     {
         {
-            const std::lock_guard lock(mutex);
-            stopping = true;
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
         }
-        ready.notify_one();
-        thread.join();
+        ready_.notify_one();
+        thread_.join();
     }
 
     void put(std::optional<std::string> text) // nullopt: the end of the input
     {
         {
-            const std::lock_guard lock(mutex);
-            queue.push_back(std::move(text));
+            const std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(text));
         }
-        ready.notify_one();
+        ready_.notify_one();
     }
 
+    std::exception_ptr failure() const
+    {
+        const std::lock_guard lock(mutex_);
+        return failure_;
+    }
+
+private:
     void work(Sink& sink)
     {
-        std::unique_lock lock(mutex);
+        std::unique_lock lock(mutex_);
         for (;;) {
-            ready.wait(lock, [this] { return stopping || !queue.empty(); });
-            if (queue.empty()) {
+            ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty() || failure_) {
                 return;
             }
-            const std::optional<std::string> text = std::move(queue.front());
-            queue.pop_front();
+            const std::optional<std::string> text = std::move(queue_.front());
+            queue_.pop_front();
             lock.unlock();
-            if (text) {
-                sink.write(*text);
-            } else {
-                sink.end();
+            std::exception_ptr failed;
+            try {
+                if (text) {
+                    sink.write(*text);
+                } else {
+                    sink.end();
+                }
+            } catch (...) {
+                failed = std::current_exception();
             }
             lock.lock();
+            failure_ = failed;
         }
     }
 
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::deque<std::optional<std::string>> queue;
-    bool stopping = false;
-    std::thread thread; // last: it starts once the rest is in place
+    mutable std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::optional<std::string>> queue_;
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    std::thread thread_; // last: it starts once the rest is in place
 };
 
 Exchange::Exchange(Started started, Clock::time_point deadline)
     : started_(std::move(started)), deadline_(deadline),
-      writer_(started_.in ? std::make_unique<Writer>(*started_.in) : nullptr)
+      writer_(started_.in ? std::make_unique<InputWriter>(*started_.in) : nullptr)
 {
 }
 
@@ -128,8 +167,18 @@ Exchange::~Exchange()
     writer_.reset();
 }
 
+void Exchange::rethrow_input_failure() const
+{
+    if (writer_) {
+        if (const std::exception_ptr failure = writer_->failure()) {
+            std::rethrow_exception(failure);
+        }
+    }
+}
+
 void Exchange::type(std::string_view text)
 {
+    rethrow_input_failure();
     if (writer_) {
         writer_->put(std::string(text));
     }
@@ -137,6 +186,7 @@ void Exchange::type(std::string_view text)
 
 void Exchange::end_input()
 {
+    rethrow_input_failure();
     if (writer_) {
         writer_->put(std::nullopt);
     }
@@ -149,22 +199,26 @@ void Exchange::stop_reading_out()
 
 Outcome Exchange::finish()
 {
-    Outcome outcome;
-    bool in_time = collect(deadline_, [] { return false; });
+    // Both streams closed, then the program's end, all before the deadline;
+    // else what still runs is killed then.
+    const auto never = [] { return false; };
+    bool in_time = collect(deadline_, never);
     std::optional<int> status = started_.child->status();
     while (in_time && !status) {
-        std::this_thread::sleep_for(poll_interval);
+        std::this_thread::sleep_for(std::min<Clock::duration>(poll_interval, deadline_ - Clock::now()));
         status = started_.child->status();
         in_time = Clock::now() < deadline_;
     }
-    if (!status) {
-        started_.child->kill();
+    Outcome outcome;
+    if (!in_time) {
         outcome.timed_out = true;
+        started_.child->kill();
         status = started_.child->status();
         // Whatever it wrote until it was killed.
-        collect(Clock::now() + settle_time, [] { return false; });
+        collect(Clock::now() + settle_time, never);
     }
-    outcome.status = status.value_or(killed_status);
+    rethrow_input_failure();
+    outcome.status = status;
     if (started_.out_file) {
         while (started_.out_file->read_ready(out_)) {
         }
@@ -195,8 +249,10 @@ Outcome StreamSession::finish(bool end_input)
 
 Outcome run(std::string_view program, const Run& how)
 {
+    const backend::milliseconds limit = how.time_limit > backend::milliseconds::zero() ? how.time_limit
+                                                                                        : backend::time_limit();
     backend::Exchange exchange(backend::start(backend::command_line(program, how.args), how),
-                               backend::Clock::now() + backend::time_limit);
+                               backend::Clock::now() + limit);
     // Output whose reader goes once it has read as much: the input's last
     // line is held back until then, so that the program waits for it
     // meanwhile and writes the rest only after the reader has gone.
@@ -283,7 +339,8 @@ Outcome Dialogue::wait_for_end()
 void PrintTo(const Outcome& outcome, std::ostream* os)
 {
     *os << "{out " << testing::PrintToString(outcome.out) << ", err " << testing::PrintToString(outcome.err)
-        << ", status " << outcome.status << (outcome.timed_out ? ", timed out" : "") << "}";
+        << ", status " << (outcome.status ? std::to_string(*outcome.status) : "none")
+        << (outcome.timed_out ? ", timed out" : "") << "}";
 }
 
 Outcome clean_run(std::string_view output)

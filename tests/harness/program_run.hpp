@@ -4,8 +4,10 @@
 // pseudo-terminals, or Win32 processes and a real console.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -21,11 +23,17 @@ class Session;
 struct Outcome {
     std::string out;       // standard output, byte for byte
     std::string err;       // standard error, byte for byte
-    // The exit status, or 128 + the signal that ended it. On Windows a crash
-    // counts as that signal too (an access violation as SIGSEGV: 139), and
-    // on both a run killed at the deadline ends as by SIGKILL: 137.
-    int status = -1;
-    bool timed_out = false; // killed at the deadline
+    // The exit status, or 128 + the signal that ended it; none until the
+    // program has ended. On Windows a crash counts as that signal too: an
+    // access violation as SIGSEGV (139), abort() as SIGABRT (134), which is
+    // how exit status 3 shows there, since MinGW's and the UCRT's abort()
+    // end the program with 3. On both, a run killed at the deadline ends as
+    // by SIGKILL: 137.
+    std::optional<int> status;
+    // The deadline came before the program ended and closed its output
+    // (its own or that of anything it started): what was still running
+    // was killed then.
+    bool timed_out = false;
 
     bool operator==(const Outcome&) const = default;
 };
@@ -68,16 +76,21 @@ struct Run {
     Output stdout_as = Output::captured;
     std::vector<std::string> args{};
     std::size_t output_limit = 0; // with Output::limited
+    // How long the run may take; zero for the build's time limit.
+    std::chrono::milliseconds time_limit{0};
 };
 
 // Runs `program` (a name such as "product", or the path of another program)
 // to its end, or to the deadline. Its input is written while its output is
 // read, so neither can block the other; past the deadline the outcome still
-// holds all that it had written.
+// holds all that it had written. Throws "cannot start PATH: REASON" if the
+// program cannot be started.
 Outcome run(std::string_view program, const Run& how);
 
-// The path of the harness's own helper program, for tests of the harness.
+// The path of the harness's own helper program, for tests of the harness,
+// and of a copy of it in a folder whose name is not ASCII.
 std::string helper_program();
+std::string helper_copy_program();
 
 // Empty when this platform can run a program that way, else why not (the
 // test then skips).

@@ -1,6 +1,6 @@
 // The POSIX backend: programs run as child processes, on pipes, files or a
 // pseudo-terminal.
-#include "backend.hpp"
+#include "session.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -85,7 +86,7 @@ public:
             fail("fcntl");
         }
     }
-    int fd() const { return fd_.get(); }
+    int waitable() const override { return fd_.get(); }
 
     bool read_ready(std::string& into) override
     {
@@ -130,39 +131,41 @@ private:
     off_t offset_ = 0;
 };
 
-// Writes to a pipe, or types on a terminal, where `end_of_file` is the
-// character that ends the input (Ctrl-D at the start of a line).
+// Writes to a pipe, or types on a terminal, where the input ends with
+// Ctrl-D: at the start of a line it is the end of the input; after a
+// partial line it only hands that line to the program, and a second one
+// ends the input.
 class FdSink : public Sink {
 public:
     FdSink(Fd fd, bool terminal) : fd_(std::move(fd)), terminal_(terminal) {}
 
     void write(std::string_view text) override
     {
-        // A program that ends before reading all its input must not end the
-        // harness with SIGPIPE; the programs get the default back in spawn().
-        std::signal(SIGPIPE, SIG_IGN);
+        if (!text.empty()) {
+            at_line_start_ = text.back() == '\n';
+        }
         while (!text.empty()) {
             const ssize_t put = ::write(fd_.get(), text.data(), text.size());
-            if (put < 0 && errno == EAGAIN) {
+            if (put >= 0) {
+                text.remove_prefix(static_cast<std::size_t>(put));
+            } else if (errno == EAGAIN) {
                 // A terminal, whose reading end shares the non-blocking mode.
                 pollfd writable{fd_.get(), POLLOUT, 0};
-                poll(&writable, 1, -1);
-                continue;
-            }
-            if (put < 0) {
-                if (errno == EINTR) {
-                    continue;
+                if (poll(&writable, 1, -1) < 0 && errno != EINTR) {
+                    fail("poll");
                 }
-                return; // the program has stopped reading
+            } else if (errno == EPIPE || errno == EIO) {
+                return; // the program has stopped reading, or let its terminal go
+            } else if (errno != EINTR) {
+                fail("writing the input");
             }
-            text.remove_prefix(static_cast<std::size_t>(put));
         }
     }
 
     void end() override
     {
         if (terminal_) {
-            write("\x04");
+            write(at_line_start_ ? "\x04" : "\x04\x04");
         } else {
             fd_.reset();
         }
@@ -171,6 +174,7 @@ public:
 private:
     Fd fd_;
     bool terminal_;
+    bool at_line_start_ = true;
 };
 
 class Process : public Child {
@@ -181,13 +185,16 @@ public:
     std::optional<int> status() override
     {
         if (!status_) {
-            int raw = 0;
-            const pid_t got = waitpid(pid_, &raw, WNOHANG);
-            if (got < 0) {
-                fail("waitpid");
+            // Its end is seen without reaping it, so that its number still
+            // names its process group while what it left running is killed;
+            // then it is reaped.
+            siginfo_t ended{};
+            if (waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) != 0) {
+                fail("waitid");
             }
-            if (got == pid_) {
-                status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            if (ended.si_pid == pid_) {
+                ::kill(-pid_, SIGKILL);
+                status_ = reap();
             }
         }
         return status_;
@@ -195,63 +202,180 @@ public:
 
     void kill() override
     {
-        // Its process group, launcher and all; once it has been waited for,
-        // its number may belong to another process, which is left alone.
-        if (!status_) {
+        if (!status()) {
+            // Its process group, launcher and all: the group was set before
+            // the program ran, and SIGKILL cannot be caught or put off.
             ::kill(-pid_, SIGKILL);
-            int raw = 0;
-            waitpid(pid_, &raw, 0);
+            reap();
             status_ = killed_status;
         }
     }
 
 private:
+    int reap()
+    {
+        int raw = 0;
+        while (waitpid(pid_, &raw, 0) < 0) {
+            if (errno != EINTR) {
+                fail("waitpid");
+            }
+        }
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    }
+
     pid_t pid_;
     std::optional<int> status_;
 };
 
-// Starts the command with the given descriptors as its standard input,
-// output and error (-1: leave that one closed), in a process group of its
-// own so that a launcher's children can be ended along with it, or in a
-// session of its own on a terminal. A `file_limit`, if given, caps the size
-// of any file the command writes, and a write past it fails with EFBIG
-// instead of ending the command with SIGXFSZ.
-std::unique_ptr<Child> spawn(const std::vector<std::string>& words, const int (&standard)[3], bool own_session,
-                             const std::size_t* file_limit = nullptr)
+[[noreturn]] void cannot_start(const std::string& path, int error)
+{
+    throw std::runtime_error("cannot start " + path + ": " + std::strerror(error));
+}
+
+// The harness ignores SIGPIPE from before its first start on, so that a
+// program that ends before reading all its input does not end the harness
+// too; each program gets the default back.
+void ignore_sigpipe()
+{
+    static const bool ignored = [] {
+        if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
+            fail("signal");
+        }
+        return true;
+    }();
+    (void)ignored;
+}
+
+std::vector<char*> argument_vector(const std::vector<std::string>& words)
 {
     std::vector<char*> argv;
     for (const std::string& word : words) {
         argv.push_back(const_cast<char*>(word.c_str()));
     }
     argv.push_back(nullptr);
+    return argv;
+}
+
+// Fails naming the call unless a posix_spawn call returned 0.
+void spawn_check(int error, const char* what)
+{
+    if (error != 0) {
+        errno = error;
+        fail(what);
+    }
+}
+
+// Starts the command with the given descriptors as its standard input,
+// output and error (-1: leave that one closed), in a process group of its
+// own so that a launcher's children can be ended along with it, or in a
+// session of its own on a terminal; both are set before the command runs,
+// and posix_spawn returns once it runs, or with the reason it could not.
+std::unique_ptr<Child> spawn(const std::vector<std::string>& words, const int (&standard)[3], bool own_session)
+{
+    ignore_sigpipe();
+    std::vector<char*> argv = argument_vector(words);
+
+    posix_spawn_file_actions_t actions;
+    spawn_check(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
+    posix_spawnattr_t attributes;
+    if (const int error = posix_spawnattr_init(&attributes); error != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        spawn_check(error, "posix_spawnattr_init");
+    }
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    const short flags = POSIX_SPAWN_SETSIGDEF | (own_session ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP);
+    int error = 0;
+    const char* failed = nullptr;
+    for (int fd = 0; fd < 3 && error == 0; ++fd) {
+        error = standard[fd] < 0 ? posix_spawn_file_actions_addclose(&actions, fd)
+                                 : posix_spawn_file_actions_adddup2(&actions, standard[fd], fd);
+        failed = "posix_spawn_file_actions";
+    }
+    if (error == 0) {
+        failed = "posix_spawnattr";
+        error = posix_spawnattr_setflags(&attributes, flags);
+    }
+    if (error == 0) {
+        error = posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    if (error == 0) {
+        error = posix_spawnattr_setsigdefault(&attributes, &defaults);
+    }
+    pid_t pid = -1;
+    if (error == 0) {
+        failed = nullptr;
+        error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    }
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != nullptr) {
+        spawn_check(error, failed);
+    } else if (error != 0) {
+        cannot_start(words.front(), error);
+    }
+    return std::make_unique<Process>(pid);
+}
+
+// The same start, for output to a file that may hold only `file_limit`
+// bytes: a write past it fails with EFBIG instead of ending the command with
+// SIGXFSZ. Setting a limit of the child's own is more than posix_spawn can
+// do, so this one forks, and the child says what failed through a pipe that
+// a successful exec closes.
+std::unique_ptr<Child> spawn_with_file_limit(const std::vector<std::string>& words, const int (&standard)[3],
+                                             std::size_t file_limit)
+{
+    ignore_sigpipe();
+    std::vector<char*> argv = argument_vector(words);
+    Pipe report = make_pipe();
+    static constexpr const char* steps[] = {"setpgid", "signal", "setrlimit", "dup2", "exec"};
+    constexpr int exec_step = 4;
 
     const pid_t pid = fork();
     if (pid < 0) {
         fail("fork");
     }
     if (pid == 0) {
-        if (own_session) {
-            setsid();
-        } else {
-            setpgid(0, 0);
+        // Only async-signal-safe calls from here on.
+        const auto give_up = [&](int step) {
+            const int said[2] = {step, errno};
+            (void)!::write(report.write.get(), said, sizeof said);
+            _exit(127);
+        };
+        if (setpgid(0, 0) != 0) {
+            give_up(0);
         }
-        std::signal(SIGPIPE, SIG_DFL);
-        if (file_limit != nullptr) {
-            const rlimit limit{*file_limit, *file_limit};
-            std::signal(SIGXFSZ, SIG_IGN);
-            setrlimit(RLIMIT_FSIZE, &limit);
+        if (std::signal(SIGPIPE, SIG_DFL) == SIG_ERR || std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
+            give_up(1);
+        }
+        const rlimit limit{file_limit, file_limit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            give_up(2);
         }
         for (int fd = 0; fd < 3; ++fd) {
-            if (standard[fd] < 0) {
-                close(fd);
-            } else if (dup2(standard[fd], fd) < 0) {
-                _exit(126);
+            if (standard[fd] < 0 ? close(fd) != 0 && errno != EBADF : dup2(standard[fd], fd) < 0) {
+                give_up(3);
             }
         }
         execvp(argv[0], argv.data());
-        _exit(127);
+        give_up(exec_step);
     }
-    return std::make_unique<Process>(pid);
+    auto child = std::make_unique<Process>(pid);
+    report.write.reset();
+    int said[2] = {0, 0};
+    ssize_t got = 0;
+    do {
+        got = read(report.read.get(), said, sizeof said);
+    } while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof said)) {
+        if (said[0] == exec_step) {
+            cannot_start(words.front(), said[1]);
+        }
+        errno = said[1];
+        fail(steps[std::clamp(said[0], 0, exec_step)]);
+    }
+    return child;
 }
 
 // A pseudo-terminal of the usual size that neither echoes the typing nor
@@ -320,6 +444,9 @@ Started start(const std::vector<std::string>& words, const Run& how)
         }
         unlink(name.c_str());
         child_out = Fd(fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+        if (child_out.get() < 0) {
+            fail("fcntl");
+        }
         started.out_file = std::make_unique<FileSource>(std::move(file));
         break;
     }
@@ -337,17 +464,18 @@ Started start(const std::vector<std::string>& words, const Run& how)
 
     Pipe err = make_pipe();
     started.err = std::make_unique<FdSource>(std::move(err.read));
-    const std::size_t* file_limit = how.stdout_as == Output::limited ? &how.output_limit : nullptr;
-    started.child = spawn(words, {child_in.get(), child_out.get(), err.write.get()}, false, file_limit);
+    const int standard[3] = {child_in.get(), child_out.get(), err.write.get()};
+    started.child = how.stdout_as == Output::limited ? spawn_with_file_limit(words, standard, how.output_limit)
+                                                      : spawn(words, standard, false);
     return started;
 }
 
 void wait_for_output(const std::vector<Source*>& sources, Clock::time_point until)
 {
     std::vector<pollfd> watched;
-    for (Source* source : sources) {
-        if (const auto* fd_source = dynamic_cast<FdSource*>(source)) {
-            watched.push_back({fd_source->fd(), POLLIN, 0});
+    for (const Source* source : sources) {
+        if (source != nullptr && source->waitable() >= 0) {
+            watched.push_back({source->waitable(), POLLIN, 0});
         }
     }
     const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
@@ -364,6 +492,9 @@ std::unique_ptr<Session> terminal_session(const std::vector<std::string>& words)
     started.err = std::make_unique<FdSource>(std::move(err.read));
     started.child = spawn(words, {terminal.slave.get(), terminal.slave.get(), err.write.get()}, true);
     Fd typing(fcntl(terminal.master.get(), F_DUPFD_CLOEXEC, 0));
+    if (typing.get() < 0) {
+        fail("fcntl");
+    }
     started.in = std::make_unique<FdSink>(std::move(typing), true);
     started.out = std::make_unique<FdSource>(std::move(terminal.master));
     return std::make_unique<StreamSession>(std::move(started), terminal_size.ws_col);

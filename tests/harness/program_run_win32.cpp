@@ -1,7 +1,7 @@
 // The Win32 backend: programs run as Windows processes, each in a job object
 // so that the deadline ends it with all it started, on pipes, files or a
 // console that a console host holds.
-#include "backend.hpp"
+#include "session.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,9 +21,31 @@
 namespace harness::backend {
 namespace {
 
+// The system's own text for an error code, in UTF-8 (its number where it
+// has none).
+std::string error_text(DWORD error)
+{
+    wchar_t* text = nullptr;
+    const DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                          FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string said;
+    if (size > 0) {
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
+        said.resize(static_cast<std::size_t>(std::max(bytes, 0)));
+        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), said.data(), bytes, nullptr, nullptr);
+    }
+    LocalFree(text);
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ')) {
+        said.pop_back();
+    }
+    return said.empty() ? "Windows error " + std::to_string(error) : said;
+}
+
 [[noreturn]] void fail(const std::string& what)
 {
-    throw std::runtime_error(what + ": Windows error " + std::to_string(GetLastError()));
+    const DWORD error = GetLastError();
+    throw std::runtime_error(what + ": " + error_text(error));
 }
 
 void check(BOOL ok, const char* what)
@@ -33,18 +55,20 @@ void check(BOOL ok, const char* what)
     }
 }
 
-// UTF-8, as the build writes paths, in the UTF-16 that Windows takes.
+// UTF-8, as the build writes paths, in the UTF-16 that Windows takes; text
+// that is not UTF-8 is an error, not a word with question marks in it.
 std::wstring wide(std::string_view text)
 {
     if (text.empty()) {
         return {};
     }
     const int size = static_cast<int>(text.size());
-    std::wstring converted(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0)),
-                           L'\0');
-    check(!converted.empty() && MultiByteToWideChar(CP_UTF8, 0, text.data(), size, converted.data(),
-                                                    static_cast<int>(converted.size())) != 0,
-          "MultiByteToWideChar");
+    const int needed = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    std::wstring converted(static_cast<std::size_t>(std::max(needed, 0)), L'\0');
+    if (needed <= 0 || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, converted.data(),
+                                           needed) != needed) {
+        fail("not UTF-8: " + std::string(text));
+    }
     return converted;
 }
 
@@ -136,6 +160,8 @@ bool on_wine()
 int status_of(DWORD code)
 {
     switch (code) {
+    case 3: // what MinGW's and the UCRT's abort() end a program with
+        return 128 + 6; // SIGABRT
     case EXCEPTION_ACCESS_VIOLATION:
     case EXCEPTION_STACK_OVERFLOW:
         return 128 + 11; // SIGSEGV
@@ -151,6 +177,9 @@ int status_of(DWORD code)
     }
 }
 
+// How long a process that its job's end has ended may take to be gone.
+constexpr milliseconds kill_wait{10000};
+
 // A started process and the job that holds it and all it starts.
 class JobProcess : public Child {
 public:
@@ -163,6 +192,8 @@ public:
         if (waited == WAIT_TIMEOUT) {
             return std::nullopt;
         }
+        // Whatever it started and left running ends with it.
+        TerminateJobObject(job_.get(), killed_status);
         DWORD code = 0;
         check(waited == WAIT_OBJECT_0 && GetExitCodeProcess(process_.get(), &code), "GetExitCodeProcess");
         return status_of(code);
@@ -170,9 +201,11 @@ public:
 
     void kill() override
     {
-        // A job whose processes have all ended is ended already.
+        // A job whose processes have all ended is ended already; a process
+        // of it ends with killed_status.
         TerminateJobObject(job_.get(), killed_status);
-        check(WaitForSingleObject(process_.get(), INFINITE) == WAIT_OBJECT_0, "WaitForSingleObject");
+        const DWORD waited = WaitForSingleObject(process_.get(), static_cast<DWORD>(kill_wait.count()));
+        check(waited == WAIT_OBJECT_0, "waiting for a killed process to end");
     }
 
 private:
@@ -231,8 +264,7 @@ std::unique_ptr<Child> spawn(const std::vector<std::string>& words, HANDLE in, H
     }
     DeleteProcThreadAttributeList(attributes);
     if (!ok) {
-        SetLastError(error);
-        fail("CreateProcess " + words.front());
+        throw std::runtime_error("cannot start " + words.front() + ": " + error_text(error));
     }
 
     Handle process(started.hProcess);
@@ -261,7 +293,7 @@ public:
         for (;;) {
             DWORD ready = 0;
             if (!PeekNamedPipe(pipe_.get(), nullptr, 0, nullptr, &ready, nullptr)) {
-                return false; // the writer has gone, and all it wrote is read
+                return writer_gone("PeekNamedPipe");
             }
             if (ready == 0) {
                 return true;
@@ -269,11 +301,24 @@ public:
             char buffer[65536];
             DWORD got = 0;
             if (!ReadFile(pipe_.get(), buffer, std::min(ready, static_cast<DWORD>(sizeof buffer)), &got, nullptr)) {
-                return false;
+                return writer_gone("ReadFile");
             }
             into.append(buffer, got);
         }
     }
+
+private:
+    // False once the writer has gone and all it wrote is read; any other
+    // failure is an error.
+    static bool writer_gone(const char* what)
+    {
+        if (GetLastError() != ERROR_BROKEN_PIPE) {
+            fail(std::string(what) + " on a program's output");
+        }
+        return false;
+    }
+
+public:
 
 private:
     Handle pipe_;
@@ -288,7 +333,11 @@ public:
         while (!text.empty()) {
             DWORD put = 0;
             if (!WriteFile(pipe_.get(), text.data(), static_cast<DWORD>(text.size()), &put, nullptr)) {
-                return; // the program has stopped reading
+                const DWORD error = GetLastError();
+                if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE) {
+                    return; // the program has stopped reading
+                }
+                fail("WriteFile on a program's input");
             }
             text.remove_prefix(put);
         }
@@ -323,7 +372,7 @@ std::string rendered(const std::vector<std::string>& rows, std::size_t cursor)
 class ConsoleSession : public Session {
 public:
     explicit ConsoleSession(const std::vector<std::string>& words)
-        : host_(start_host(words), Clock::now() + time_limit)
+        : host_(start_host(words), Clock::now() + time_limit())
     {
         if (!next_screen()) {
             throw std::runtime_error("the console host did not start: " + host_.err());
@@ -407,29 +456,35 @@ private:
     // false if none came before the deadline.
     bool next_screen()
     {
-        std::string& replies = host_.out();
         std::size_t header_end = 0;
         std::size_t size = 0;
         const auto complete = [&] {
-            header_end = replies.find('\n');
+            replies_ += host_.take_out();
+            header_end = replies_.find('\n');
             if (header_end == std::string::npos) {
                 return false;
             }
-            size = std::stoul(replies.substr(0, header_end));
-            return replies.size() > header_end + size;
+            size = std::stoul(replies_.substr(0, header_end));
+            return replies_.size() > header_end + size;
         };
         if (!host_.collect(host_.deadline(), complete) || !complete()) {
             return false;
         }
-        const std::string payload = replies.substr(header_end + 1, size);
-        replies.erase(0, header_end + 1 + size);
+        const std::string payload = replies_.substr(header_end + 1, size);
+        replies_.erase(0, header_end + 1 + size);
 
-        // "<width> <cursor column> <cursor row>\n", then the cells.
+        // "<width> <cursor column> <cursor row> <rows>\n", then the cells.
         const std::size_t cells = payload.find('\n') + 1;
         std::size_t column = 0;
         std::size_t row = 0;
-        if (std::sscanf(payload.c_str(), "%zu %zu %zu", &width_, &column, &row) != 3 || width_ == 0) {
+        std::size_t height = 0;
+        if (std::sscanf(payload.c_str(), "%zu %zu %zu %zu", &width_, &column, &row, &height) != 4 || width_ == 0) {
             throw std::runtime_error("the console host's screen is garbled");
+        }
+        // On the last row, the next line end scrolls the first out of reach.
+        if (row + 1 >= height) {
+            throw std::runtime_error("the program wrote more than the console's " + std::to_string(height) +
+                                     " rows hold");
         }
         std::vector<std::string> rows;
         for (std::size_t at = cells; at < payload.size(); at += width_) {
@@ -440,6 +495,7 @@ private:
     }
 
     Exchange host_;
+    std::string replies_; // what the host has sent and this has not yet taken
     std::size_t width_ = 0;
     std::string screen_;
 };
@@ -478,11 +534,14 @@ Started start(const std::vector<std::string>& words, const Run& how)
     return started;
 }
 
-// Anonymous pipes cannot be waited on: the core looks again a moment later.
+// Anonymous pipes cannot be waited on: how long the core waits before it
+// looks at them again.
+constexpr milliseconds pipe_look_interval{1};
+
 void wait_for_output(const std::vector<Source*>&, Clock::time_point until)
 {
     if (Clock::now() < until) {
-        Sleep(1);
+        Sleep(static_cast<DWORD>(pipe_look_interval.count()));
     }
 }
 

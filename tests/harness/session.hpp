@@ -1,0 +1,134 @@
+// The core of the harness, over the backends' primitives: a run in progress
+// with its deadline, and the sessions that dialogues hold over pipes or on
+// a terminal.
+#pragma once
+
+#include "backend.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace harness::backend {
+
+// How long one run of a program may take, unless its Run says otherwise.
+milliseconds time_limit();
+
+// Once a program has shown what a test waits for: how long anything that it
+// wrongly writes ahead of its next read gets to show up.
+constexpr milliseconds settle_time{50};
+
+// The longest that one wait for output lasts before the harness looks at
+// the program and the clock again.
+constexpr milliseconds poll_interval{5};
+
+// The launcher's words (if the build sets one), the program's path, then
+// the arguments.
+std::vector<std::string> command_line(std::string_view program, const std::vector<std::string>& args);
+
+// A run in progress: what the program has written so far, read from both
+// streams at once, while its input is written by a thread of its own, so
+// that neither side can block the other, nor the harness past the deadline.
+class Exchange {
+public:
+    Exchange(Started started, Clock::time_point deadline);
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+    ~Exchange(); // kills the program, and all it started, if it still runs
+
+    // Queues `text` for the input; rethrows what writing failed with.
+    void type(std::string_view text);
+    void end_input();
+
+    // Reads both streams until `enough()`, both are closed, or `until`.
+    // Returns false if `until` came first.
+    template <typename Enough>
+    bool collect(Clock::time_point until, Enough enough);
+
+    // Stops reading standard output: its reader goes.
+    void stop_reading_out();
+    bool reads_out() const { return started_.out != nullptr; }
+
+    // Reads to the end, waits for the program to end (or kills it, and all
+    // it started, at the deadline) and returns all that it wrote.
+    Outcome finish();
+
+    Clock::time_point deadline() const { return deadline_; }
+    const std::string& out() const { return out_; }
+    // What standard output has brought since the last take, for a reader
+    // that keeps its own buffer.
+    std::string take_out() { return std::exchange(out_, {}); }
+    const std::string& err() const { return err_; }
+
+private:
+    class InputWriter;
+    // Rethrows, here on the test's own thread, what the input's writer failed with.
+    void rethrow_input_failure() const;
+
+    Started started_;
+    Clock::time_point deadline_;
+    std::unique_ptr<InputWriter> writer_;
+    std::string out_;
+    std::string err_;
+};
+
+template <typename Enough>
+bool Exchange::collect(Clock::time_point until, Enough enough)
+{
+    rethrow_input_failure();
+    while ((started_.out || started_.err) && !enough()) {
+        for (std::unique_ptr<Source>* source : {&started_.out, &started_.err}) {
+            if (*source && !(*source)->read_ready(source == &started_.out ? out_ : err_)) {
+                source->reset();
+            }
+        }
+        if (enough() || !(started_.out || started_.err)) {
+            break;
+        }
+        if (Clock::now() >= until) {
+            return false;
+        }
+        wait_for_output({started_.out.get(), started_.err.get()}, std::min(until, Clock::now() + poll_interval));
+    }
+    return true;
+}
+
+// A dialogue's session: over pipes, on a pseudo-terminal or on a console.
+class Session {
+public:
+    virtual ~Session() = default;
+    virtual Clock::time_point deadline() const = 0;
+    virtual std::string as_shown(std::string_view written) const = 0;
+    virtual std::size_t width() const = 0;
+    // Waits until something more shows or `until`, and puts all that is
+    // shown so far in `shown`; false once nothing more can show.
+    virtual bool look(std::string& shown, Clock::time_point until) = 0;
+    virtual void type(std::string_view text) = 0;
+    // Ends the input first, unless told to leave it open.
+    virtual Outcome finish(bool end_input) = 0;
+};
+
+// A session on the bytes that a program writes to a pipe or pseudo-terminal.
+class StreamSession : public Session {
+public:
+    // `width`: the terminal's, or 0 for pipes.
+    StreamSession(Started started, std::size_t width)
+        : exchange_(std::move(started), Clock::now() + time_limit()), width_(width)
+    {
+    }
+    Clock::time_point deadline() const override { return exchange_.deadline(); }
+    std::string as_shown(std::string_view written) const override { return lines(written); }
+    std::size_t width() const override { return width_; }
+    bool look(std::string& shown, Clock::time_point until) override;
+    void type(std::string_view text) override { exchange_.type(text); }
+    Outcome finish(bool end_input) override;
+
+private:
+    Exchange exchange_;
+    std::size_t width_;
+};
+
+// A session on the platform's terminal: a pseudo-terminal on POSIX, a
+// console on Windows. Each backend makes its own.
+std::unique_ptr<Session> terminal_session(const std::vector<std::string>& words);
+
+} // namespace harness::backend
