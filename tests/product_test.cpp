@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "harness/program_run.hpp"
 
 namespace {
@@ -46,6 +50,34 @@ TEST_P(ProductDialogue, WritesExactlyTheExpectedBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ProductDialogue, testing::ValuesIn(product_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same input typed on a terminal, where the end of an input whose last
+// line has no line end takes two Ctrl-D (or Ctrl+Z and Enter twice): the
+// first only hands the line to the program.
+std::vector<ProductCase> without_last_line_end()
+{
+    std::vector<ProductCase> cases;
+    for (const ProductCase& c : product_cases) {
+        if (const std::string_view input = c.input; !input.empty() && input.back() != '\n') {
+            cases.push_back(c);
+        }
+    }
+    return cases;
+}
+
+class ProductOnTerminal : public testing::TestWithParam<ProductCase> {};
+
+TEST_P(ProductOnTerminal, ShowsTheSameDialogue)
+{
+    const ProductCase& c = GetParam();
+    harness::Dialogue dialogue("product", harness::Dialogue::Over::terminal);
+    dialogue.type(c.input);
+    const harness::Outcome run = dialogue.finish();
+    EXPECT_EQ(run, (harness::Outcome{.out = dialogue.as_shown(c.output), .err = "", .status = 0, .timed_out = false}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, ProductOnTerminal, testing::ValuesIn(without_last_line_end()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A number outside the 32-bit range is the C runtime's to convert, and the
