@@ -287,4 +287,22 @@ TEST(Harness, ShowsAllThatScrolledPast)
     EXPECT_EQ(run, ended_well(dialogue.as_shown(std::string(written, 'x') + "read 0\n"), std::string(written, 'x')));
 }
 
+// More rows than a console holds: said, rather than shown in part. A
+// pseudo-terminal is a stream, which shows them all.
+TEST(Harness, SaysWhenAConsoleCannotHoldAllThatWasWritten)
+{
+    constexpr std::size_t rows = 40000;
+    Dialogue dialogue(harness::helper_program(), Dialogue::Over::terminal, {"lines", std::to_string(rows)});
+    if (!harness::windows_programs()) {
+        EXPECT_EQ(dialogue.finish(), ended_well(std::string(rows, '\n')));
+        return;
+    }
+    try {
+        dialogue.finish();
+        FAIL() << "the whole run showed on the console";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "the program wrote more than the console's 32766 rows hold");
+    }
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 //   helper flood BYTES    writes BYTES to standard output and as many to
 //                         standard error before it reads its whole input,
 //                         then says how many bytes it read
+//   helper lines COUNT    writes COUNT line ends
 //   helper echo           copies its input to its output without line ends
 //   helper late           writes "early", and "late" 10 ms later, then
 //                         waits for a line of input
@@ -196,6 +197,10 @@ int main(int argc, char** argv)
             ++read;
         }
         std::printf("read %zu\n", read);
+    } else if (mode == "lines" && argc == 3) {
+        for (unsigned long i = std::strtoul(argv[2], nullptr, 10); i > 0; --i) {
+            std::putchar('\n');
+        }
     } else if (mode == "echo") {
         for (int c = std::getchar(); c != EOF; c = std::getchar()) {
             if (c != '\n') {
@@ -233,7 +238,7 @@ int main(int argc, char** argv)
     } else if (mode == "stderr" && argc == 3) {
         std::fprintf(stderr, "%s\n", argv[2]);
     } else {
-        std::fprintf(stderr, "usage: helper args WORD... | crash | abort | flood BYTES | echo | late | hang | linger |"
+        std::fprintf(stderr, "usage: helper args WORD... | crash | abort | flood BYTES | lines COUNT | echo | late | hang | linger |"
                              " orphan |"
                              " running PID | input | width | stderr TEXT\n");
         return 2;

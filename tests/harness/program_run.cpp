@@ -11,7 +11,6 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <initializer_list>
 #include <mutex>
 #include <thread>
 
@@ -22,7 +21,6 @@ namespace {
 // starts them.
 constexpr std::string_view program_dir = PROGRAM_DIR;
 constexpr std::string_view program_names = PROGRAM_NAMES; // separated by commas
-constexpr std::initializer_list<std::string_view> launcher_words = {PROGRAM_LAUNCHER};
 constexpr std::string_view helper_path = HELPER_PROGRAM;
 constexpr std::string_view helper_copy_path = HELPER_COPY;
 
@@ -62,7 +60,7 @@ backend::milliseconds backend::time_limit()
 
 std::vector<std::string> backend::command_line(std::string_view program, const std::vector<std::string>& args)
 {
-    std::vector<std::string> words(launcher_words.begin(), launcher_words.end());
+    std::vector<std::string> words{PROGRAM_LAUNCHER}; // the launcher's words, if any
     if (is_path(program)) {
         words.emplace_back(program);
     } else {
