@@ -32,6 +32,10 @@ std::string over_name(const testing::TestParamInfo<Dialogue::Over>& info)
     return info.param == Dialogue::Over::pipes ? "OverPipes" : "OnTerminal";
 }
 
+// A deadline short enough for a test that must reach it, long enough for a
+// program to start under a launcher such as valgrind on a busy machine.
+constexpr auto short_limit = 5s;
+
 Outcome ended_well(std::string_view out, std::string_view err = "")
 {
     return {.out = std::string(out), .err = std::string(err), .status = 0, .timed_out = false};
@@ -144,7 +148,7 @@ TEST(Harness, WritesInputForAProgramThatHasEnded)
 // says so.
 TEST(Harness, KillsAProgramAtTheDeadline)
 {
-    const Outcome run = harness::run(harness::helper_program(), {.args = {"hang"}, .time_limit = 500ms});
+    const Outcome run = harness::run(harness::helper_program(), {.args = {"hang"}, .time_limit = short_limit});
     EXPECT_EQ(run, (Outcome{.out = harness::lines("started\n"), .err = "", .status = 128 + 9, .timed_out = true}));
 }
 
@@ -152,7 +156,7 @@ TEST(Harness, KillsAProgramAtTheDeadline)
 // reaches the deadline, says so, and the child does not outlive it.
 TEST(Harness, KillsWhatAProgramLeftRunning)
 {
-    const Outcome run = harness::run(harness::helper_program(), {.args = {"orphan"}, .time_limit = 500ms});
+    const Outcome run = harness::run(harness::helper_program(), {.args = {"orphan"}, .time_limit = short_limit});
     EXPECT_TRUE(run.timed_out);
     EXPECT_EQ(run.status, 0);
     const std::string pid = run.out.substr(0, run.out.find_first_of("\r\n"));
@@ -291,7 +295,7 @@ TEST(Harness, ShowsAllThatScrolledPast)
 // pseudo-terminal is a stream, which shows them all.
 TEST(Harness, SaysWhenAConsoleCannotHoldAllThatWasWritten)
 {
-    constexpr std::size_t rows = 40000;
+    constexpr std::size_t rows = 10000;
     Dialogue dialogue(harness::helper_program(), Dialogue::Over::terminal, {"lines", std::to_string(rows)});
     if (!harness::windows_programs()) {
         EXPECT_EQ(dialogue.finish(), ended_well(std::string(rows, '\n')));
@@ -301,7 +305,7 @@ TEST(Harness, SaysWhenAConsoleCannotHoldAllThatWasWritten)
         dialogue.finish();
         FAIL() << "the whole run showed on the console";
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "the program wrote more than the console's 32766 rows hold");
+        EXPECT_STREQ(error.what(), "the program wrote more than the console's 9999 rows hold");
     }
 }
 

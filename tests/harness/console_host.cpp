@@ -26,8 +26,9 @@
 
 namespace {
 
-// How many rows the console holds: as many as it can.
-constexpr SHORT console_rows = 32766;
+// How many rows the console holds: 800,000 characters of 80-character rows,
+// far more than a screen, few enough to read back quickly.
+constexpr SHORT console_rows = 9999;
 
 [[noreturn]] void fail(const char* what)
 {

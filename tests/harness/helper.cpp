@@ -198,9 +198,8 @@ int main(int argc, char** argv)
         }
         std::printf("read %zu\n", read);
     } else if (mode == "lines" && argc == 3) {
-        for (unsigned long i = std::strtoul(argv[2], nullptr, 10); i > 0; --i) {
-            std::putchar('\n');
-        }
+        const std::string line_ends(std::strtoul(argv[2], nullptr, 10), '\n');
+        std::fwrite(line_ends.data(), 1, line_ends.size(), stdout);
     } else if (mode == "echo") {
         for (int c = std::getchar(); c != EOF; c = std::getchar()) {
             if (c != '\n') {

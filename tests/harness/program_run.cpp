@@ -10,6 +10,9 @@
 #include <cctype>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -61,11 +64,16 @@ backend::milliseconds backend::time_limit()
 std::vector<std::string> backend::command_line(std::string_view program, const std::vector<std::string>& args)
 {
     std::vector<std::string> words{PROGRAM_LAUNCHER}; // the launcher's words, if any
-    if (is_path(program)) {
-        words.emplace_back(program);
-    } else {
-        words.push_back(std::string(program_dir) + "/" + std::string(program) + (on_windows ? ".exe" : ""));
+    const std::string path = is_path(program) ? std::string(program)
+                                              : std::string(program_dir) + "/" + std::string(program) +
+                                                    (on_windows ? ".exe" : "");
+    // A launcher would start and say in its own words that the program is
+    // not there: said here, as a start without one says it.
+    if (std::error_code error; !words.empty() && !std::filesystem::exists(std::filesystem::path(reinterpret_cast<const char8_t*>(path.c_str())), error)) {
+        const std::error_code missing = error ? error : std::make_error_code(std::errc::no_such_file_or_directory);
+        throw std::runtime_error("cannot start " + path + ": " + missing.message());
     }
+    words.push_back(path);
     words.insert(words.end(), args.begin(), args.end());
     return words;
 }
