@@ -94,7 +94,7 @@ TEST_P(CircleDialogue, WritesRadiusAreaAndCircumference)
                                  "raduis= " + (layout.padded_radius ? c.short_radius : c.radius) + " cm\n" + //
                                  "Area = " + c.area + " square cm\n" +                                  //
                                  "Circumference = " + c.circumference + " cm\n";
-    EXPECT_EQ(run, harness::clean_run(expected));
+    EXPECT_RUN(c.input, harness::clean_run(expected), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, CircleDialogue, testing::Combine(testing::ValuesIn(layouts), testing::ValuesIn(circle_cases)),
@@ -117,7 +117,7 @@ TEST_P(CircleOnEachRuntime, WritesTheRuntimesText)
     const std::string expected = "enter the radiusraduis= " + (layout.padded_radius ? c.short_radius : c.radius).get() +
                                  " cm\nArea = " + c.area.get() + " square cm\nCircumference = " +
                                  c.circumference.get() + " cm\n";
-    EXPECT_EQ(run, harness::clean_run(expected));
+    EXPECT_RUN(c.input, harness::clean_run(expected), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, CircleOnEachRuntime,

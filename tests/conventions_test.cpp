@@ -99,13 +99,15 @@ TEST_P(PromptBeforeRead, EachPromptIsShownBeforeTheProgramWaits)
 {
     const auto& [script, over] = GetParam();
     Dialogue dialogue(script.program, over);
+    std::string typed;
     for (const Exchange& exchange : script.exchanges) {
         const std::string expected = dialogue.as_shown(exchange.shown);
-        ASSERT_EQ(dialogue.shown_once(expected), expected) << "before typing " << exchange.typed;
+        ASSERT_SHOWN(typed, expected, dialogue.shown_once(expected));
         dialogue.type(exchange.typed);
+        typed += exchange.typed;
     }
     const harness::Outcome run = dialogue.finish();
-    EXPECT_EQ(run, (harness::Outcome{.out = dialogue.as_shown(script.output), .err = "", .status = 0, .timed_out = false}));
+    EXPECT_RUN(typed, (harness::Outcome{.out = dialogue.as_shown(script.output), .err = "", .status = 0, .timed_out = false}), run);
 }
 
 // Every script, over pipes and on a terminal, named so in CTest's list.
@@ -142,7 +144,7 @@ TEST_P(InputLeftOpen, EndsOnceItHasItsNumbers)
     Dialogue dialogue(script.program, over);
     dialogue.type(all_typed(script));
     const harness::Outcome run = dialogue.wait_for_end();
-    EXPECT_EQ(run, (harness::Outcome{.out = dialogue.as_shown(script.output), .err = "", .status = 0, .timed_out = false}));
+    EXPECT_RUN(all_typed(script), (harness::Outcome{.out = dialogue.as_shown(script.output), .err = "", .status = 0, .timed_out = false}), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, InputLeftOpen, every_script_over_pipes_and_terminal, script_over_name);
@@ -154,7 +156,7 @@ TEST_P(Arguments, ChangeNothing)
 {
     const Script& script = GetParam();
     const harness::Run how{.input = all_typed(script), .args = {"--help", "-", "5"}};
-    EXPECT_EQ(harness::run(script.program, how), harness::clean_run(script.output));
+    EXPECT_RUN(how.input, harness::clean_run(script.output), harness::run(script.program, how));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Arguments, testing::ValuesIn(scripts),
@@ -234,7 +236,7 @@ TEST_P(FailedWrite, EndsWithStatusOneAndSaysWhy)
     if (const std::string why = harness::unsupported(how); !why.empty()) {
         GTEST_SKIP() << why;
     }
-    EXPECT_EQ(harness::run(writer.program, how), write_failure(writer, output, ""));
+    EXPECT_RUN(how.input, write_failure(writer, output, ""), harness::run(writer.program, how));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FailedWrite,
@@ -260,7 +262,7 @@ TEST_P(FailedLastWrite, EndsWithStatusOneAndSaysWhy)
     const std::string kept = harness::lines(writer.before_last_answer);
     const harness::Outcome run =
         harness::run(writer.program, {.input = writer.input, .stdout_as = output, .output_limit = kept.size()});
-    EXPECT_EQ(run, write_failure(writer, output, writer.before_last_answer));
+    EXPECT_RUN(writer.input, write_failure(writer, output, writer.before_last_answer), run);
 }
 
 // The ways to fail late that this platform can make.
@@ -308,7 +310,7 @@ TEST_P(FailedRead, EndsWithStatusOneAndSaysWhy)
     const auto& [reader, input] = GetParam();
     const harness::Outcome run = harness::run(reader.program, {.stdin_as = input});
     const std::string why = (input == Input::directory ? from_directory : from_closed_input).get();
-    EXPECT_EQ(run, failed_with(reader.unread_output, std::string(reader.program) + ": read error: " + why + "\n"));
+    EXPECT_RUN("", failed_with(reader.unread_output, std::string(reader.program) + ": read error: " + why + "\n"), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FailedRead,
@@ -334,9 +336,9 @@ TEST_P(FailedReadAndWrite, SaysBothAndEndsWithStatusOne)
         GTEST_SKIP() << why;
     }
     const std::string name = reader.program;
-    EXPECT_EQ(harness::run(reader.program, how),
-              failed_with("", name + ": read error: " + from_directory.get() + "\n" + name +
-                                  ": write error: " + write_after_read.get() + "\n"));
+    EXPECT_RUN("", failed_with("", name + ": read error: " + from_directory.get() + "\n" + name +
+                                       ": write error: " + write_after_read.get() + "\n"),
+               harness::run(reader.program, how));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FailedReadAndWrite, testing::ValuesIn(readers()),

@@ -81,7 +81,7 @@ TEST_P(TemperatureDialogue, WritesFahrenheitBesideCelsius)
 {
     const auto& [layout, c] = GetParam();
     const harness::Outcome run = harness::run(layout.program, {.input = c.input});
-    EXPECT_EQ(run, harness::clean_run(std::string("enter the celsius degree") + (layout.three_decimals ? c.short_line : c.line)));
+    EXPECT_RUN(c.input, harness::clean_run(std::string("enter the celsius degree") + (layout.three_decimals ? c.short_line : c.line)), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, TemperatureDialogue,
@@ -102,7 +102,7 @@ TEST_P(TemperatureOnEachRuntime, WritesTheRuntimesText)
 {
     const auto& [layout, c] = GetParam();
     const harness::Outcome run = harness::run(layout.program, {.input = c.input});
-    EXPECT_EQ(run, harness::clean_run("enter the celsius degree" + c.line.get()));
+    EXPECT_RUN(c.input, harness::clean_run("enter the celsius degree" + c.line.get()), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, TemperatureOnEachRuntime,

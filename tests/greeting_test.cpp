@@ -33,7 +33,7 @@ class Greeting : public testing::TestWithParam<GreetingRun> {};
 TEST_P(Greeting, WritesGreetingLineThenLabelWithoutLineEnd)
 {
     const harness::Outcome run = harness::run("greeting", GetParam().how);
-    EXPECT_EQ(run, harness::clean_run("Welcome to our class\nsem182"));
+    EXPECT_RUN(GetParam().how.input, harness::clean_run("Welcome to our class\nsem182"), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Greeting, testing::ValuesIn(greeting_runs),

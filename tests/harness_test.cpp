@@ -248,6 +248,17 @@ TEST_P(HarnessDialogue, LeavesTheInputOpen)
     EXPECT_EQ(dialogue.wait_for_end(), ended_well(dialogue.as_shown("open\n")));
 }
 
+// A prompt that never shows (one not flushed before the read), or stops
+// short of what is expected (one without its last character): after a few
+// seconds with nothing new, the dialogue takes what is shown as all there
+// is, well before the deadline.
+TEST_P(HarnessDialogue, StopsWaitingForAPromptThatDoesNotShow)
+{
+    Dialogue dialogue(harness::helper_program(), GetParam(), {"echo"});
+    EXPECT_EQ(dialogue.shown_once("never shown"), "");
+    EXPECT_EQ(dialogue.finish(), ended_well(""));
+}
+
 INSTANTIATE_TEST_SUITE_P(Harness, HarnessDialogue, pipes_and_terminal, over_name);
 
 // A terminal of the usual width, 80 characters, as its program sees it.

@@ -46,7 +46,7 @@ TEST_P(ProductDialogue, WritesExactlyTheExpectedBytes)
 {
     const ProductCase& c = GetParam();
     const harness::Outcome run = harness::run("product", {.input = c.input});
-    EXPECT_EQ(run, harness::clean_run(c.output));
+    EXPECT_RUN(c.input, harness::clean_run(c.output), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ProductDialogue, testing::ValuesIn(product_cases),
@@ -74,7 +74,7 @@ TEST_P(ProductOnTerminal, ShowsTheSameDialogue)
     harness::Dialogue dialogue("product", harness::Dialogue::Over::terminal);
     dialogue.type(c.input);
     const harness::Outcome run = dialogue.finish();
-    EXPECT_EQ(run, (harness::Outcome{.out = dialogue.as_shown(c.output), .err = "", .status = 0, .timed_out = false}));
+    EXPECT_RUN(c.input, (harness::Outcome{.out = dialogue.as_shown(c.output), .err = "", .status = 0, .timed_out = false}), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, ProductOnTerminal, testing::ValuesIn(without_last_line_end()),
@@ -111,7 +111,7 @@ TEST_P(ProductOutOfRange, ReadsWhatTheRuntimeConverts)
 {
     const OutOfRangeCase& c = GetParam();
     const harness::Outcome run = harness::run("product", {.input = c.input});
-    EXPECT_EQ(run, harness::clean_run(PROMPTS "result=" + c.result.get() + "\n"));
+    EXPECT_RUN(c.input, harness::clean_run(PROMPTS "result=" + c.result.get() + "\n"), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ProductOutOfRange, testing::ValuesIn(out_of_range_cases),

@@ -60,7 +60,7 @@ TEST_P(SquareDialogue, WritesHeaderThenNumberBesideItsSquare)
     const harness::Outcome run = harness::run(layout.program, {.input = c.input});
     const std::string expected =
         std::string("enter the number\t") + layout.header + "\n  " + c.number + layout.gap + c.square + "\n";
-    EXPECT_EQ(run, harness::clean_run(expected));
+    EXPECT_RUN(c.input, harness::clean_run(expected), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, SquareDialogue, testing::Combine(testing::ValuesIn(layouts), testing::ValuesIn(square_cases)),
@@ -96,7 +96,7 @@ TEST_P(SquareOutOfRange, SquaresWhatTheRuntimeConverts)
     std::string row = c.row.get();
     row.replace(row.find('|'), 1, layout.gap);
     const harness::Outcome run = harness::run(layout.program, {.input = c.input});
-    EXPECT_EQ(run, harness::clean_run(std::string("enter the number\t") + layout.header + "\n  " + row + "\n"));
+    EXPECT_RUN(c.input, harness::clean_run(std::string("enter the number\t") + layout.header + "\n  " + row + "\n"), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, SquareOutOfRange,

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -312,14 +313,26 @@ std::size_t Dialogue::width() const
 
 std::string Dialogue::shown_once(std::string_view expected)
 {
+    // Until all of `expected` shows, or something else does, or nothing
+    // new has shown for a while: a program that waits for its answer
+    // writes nothing more, and what it showed is all it will show then.
     const auto deadline = session_->deadline();
     std::string shown;
     bool open = session_->look(shown, backend::Clock::now());
-    while (open && shown.size() < expected.size() && backend::Clock::now() < deadline) {
-        open = session_->look(shown, deadline);
+    auto last_change = backend::Clock::now();
+    while (open && shown.size() < expected.size() && expected.starts_with(shown)) {
+        const auto until = std::min(deadline, last_change + backend::silence_limit);
+        if (backend::Clock::now() >= until) {
+            break;
+        }
+        const std::string before = shown;
+        open = session_->look(shown, until);
+        if (shown != before) {
+            last_change = backend::Clock::now();
+        }
     }
-    // A program that waits for its answer writes nothing more meanwhile: give
-    // anything that it wrongly writes ahead of the read a moment to show up.
+    // Give anything that it wrongly writes ahead of the read a moment to
+    // show up.
     const auto settled = std::min(deadline, backend::Clock::now() + backend::settle_time);
     while (open && backend::Clock::now() < settled) {
         open = session_->look(shown, settled);
@@ -347,6 +360,101 @@ void PrintTo(const Outcome& outcome, std::ostream* os)
     *os << "{out " << testing::PrintToString(outcome.out) << ", err " << testing::PrintToString(outcome.err)
         << ", status " << (outcome.status ? std::to_string(*outcome.status) : "none")
         << (outcome.timed_out ? ", timed out" : "") << "}";
+}
+
+namespace {
+
+// A character as C writes it in quotes: '\t', ' ', 'x'.
+std::string quoted_char(char c)
+{
+    switch (c) {
+    case '\t':
+        return "'\\t'";
+    case '\n':
+        return "'\\n'";
+    case '\r':
+        return "'\\r'";
+    case '\'':
+        return "'\\''";
+    default:
+        break;
+    }
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "'\\x%02x'", static_cast<unsigned char>(c));
+        return escaped;
+    }
+    return std::string("'") + c + "'";
+}
+
+// Where `got` first differs from `expected`: "line L, column C: expected
+// 'x', got 'y'", lines and columns counted from 1; empty if they are equal.
+std::string first_difference(std::string_view expected, std::string_view got)
+{
+    const auto [in_expected, in_got] = std::mismatch(expected.begin(), expected.end(), got.begin(), got.end());
+    if (in_expected == expected.end() && in_got == got.end()) {
+        return "";
+    }
+    const auto at = static_cast<std::size_t>(in_expected - expected.begin());
+    const std::string_view before = expected.substr(0, at);
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+    const auto shown = [](std::string_view text, std::string_view::const_iterator it) {
+        return it == text.end() ? std::string("the end of it") : quoted_char(*it);
+    };
+    return "line " + std::to_string(line) + ", column " + std::to_string(at - line_start + 1) + ": expected " +
+           shown(expected, in_expected) + ", got " + shown(got, in_got);
+}
+
+std::string status_text(const Outcome& outcome)
+{
+    std::string text = outcome.status ? std::to_string(*outcome.status) : "none";
+    return outcome.timed_out ? text + ", timed out" : text;
+}
+
+} // namespace
+
+testing::AssertionResult same_run(const char*, const char*, const char*, std::string_view input,
+                                  const Outcome& expected, const Outcome& got)
+{
+    if (expected == got) {
+        return testing::AssertionSuccess();
+    }
+    testing::AssertionResult failure = testing::AssertionFailure();
+    failure << "input:    " << testing::PrintToString(std::string(input)) << "\n";
+    failure << "expected: out " << testing::PrintToString(expected.out) << "\n"
+            << "          err " << testing::PrintToString(expected.err) << "\n"
+            << "          status " << status_text(expected) << "\n";
+    failure << "got:      out " << testing::PrintToString(got.out) << "\n"
+            << "          err " << testing::PrintToString(got.err) << "\n"
+            << "          status " << status_text(got) << "\n";
+    if (const std::string where = first_difference(expected.out, got.out); !where.empty()) {
+        failure << "standard output differs first at " << where << "\n";
+    }
+    if (const std::string where = first_difference(expected.err, got.err); !where.empty()) {
+        failure << "standard error differs first at " << where << "\n";
+    }
+    if (got.timed_out && !expected.timed_out) {
+        failure << "the program was still running at the deadline, and was killed then\n";
+    } else if (expected.out == got.out && expected.err == got.err && got.status != 0 && expected.status == 0) {
+        failure << "the output is right, but the exit status is not 0: main returns something else "
+                   "(in C, `void main`, or an `int main` without `return 0;`)\n";
+    }
+    return failure;
+}
+
+testing::AssertionResult same_shown(const char*, const char*, const char*, std::string_view input,
+                                    std::string_view expected, std::string_view got)
+{
+    if (expected == got) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "typed so far: " << testing::PrintToString(std::string(input)) << "\n"
+                                       << "expected on the screen: " << testing::PrintToString(std::string(expected))
+                                       << "\n"
+                                       << "got:                    " << testing::PrintToString(std::string(got))
+                                       << "\n"
+                                       << "the screen differs first at " << first_difference(expected, got) << "\n";
 }
 
 Outcome clean_run(std::string_view output)

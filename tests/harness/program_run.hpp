@@ -4,6 +4,8 @@
 // pseudo-terminals, or Win32 processes and a real console.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -40,6 +42,19 @@ struct Outcome {
 
 // How a failed comparison shows an outcome.
 void PrintTo(const Outcome& outcome, std::ostream* os);
+
+// Compares a run with the one expected, and says how they differ as a
+// teacher and a student read it: the input given, what was expected and
+// what came, and the first difference by line and column. Used through
+// EXPECT_RUN(input, expected, got).
+testing::AssertionResult same_run(const char*, const char*, const char*, std::string_view input,
+                                  const Outcome& expected, const Outcome& got);
+#define EXPECT_RUN(input, expected, got) EXPECT_PRED_FORMAT3(::harness::same_run, input, expected, got)
+#define ASSERT_SHOWN(input, expected, got) ASSERT_PRED_FORMAT3(::harness::same_shown, input, expected, got)
+
+// The same for what a dialogue has shown before it types `input`.
+testing::AssertionResult same_shown(const char*, const char*, const char*, std::string_view input,
+                                    std::string_view expected, std::string_view got);
 
 // The outcome of a sound run: exactly `output` on standard output (each "\n"
 // as the programs under test write it), nothing on standard error, and an
@@ -147,9 +162,10 @@ public:
     // How many characters a row of the terminal holds; 0 over pipes.
     std::size_t width() const;
 
-    // Waits until the program has shown as much as `expected` holds (or the
-    // deadline passes, or it closes its output) and returns all it has shown
-    // so far, without typing anything.
+    // Waits until the program has shown all of `expected`, or something
+    // that does not start it, or nothing new for a few seconds (or it closes
+    // its output), then a moment more, and returns all it has shown so far,
+    // without typing anything.
     std::string shown_once(std::string_view expected);
 
     // Types `text` on the program's standard input.

@@ -17,6 +17,14 @@ milliseconds time_limit();
 // wrongly writes ahead of its next read gets to show up.
 constexpr milliseconds settle_time{50};
 
+// How long a dialogue waits for a program that shows nothing new, neither
+// what the test expects nor anything else, before it takes what is shown
+// as all there is: a program that waits for its answer without having
+// flushed its prompt, or with a prompt that lacks its last character. Far
+// longer than any program under test takes to answer, valgrind's start
+// included.
+constexpr milliseconds silence_limit{5000};
+
 // The longest that one wait for output lasts before the harness looks at
 // the program and the clock again.
 constexpr milliseconds poll_interval{5};
