@@ -1,35 +1,75 @@
-# Included by CTest after a test executable's cases are listed:
-# label_tests(EXECUTABLE PROGRAMS) gives each case of EXECUTABLE the label of
-# the program it runs, so that `ctest -L product` runs product's cases alone.
+# Which program and which group each test case belongs to, from its name.
+#
 # A case names its program at the start of its last part
 # ("Programs/FailedWrite.EndsWithStatusOneAndSaysWhy/squared_wide_OnFullDevice",
 # the longest such name winning); a case that names none belongs to the
 # program that its executable is named after (product_test: product).
-# PROGRAMS is the list of programs, separated by commas.
-function(label_tests executable programs)
-    string(REPLACE "," ";" programs "${programs}")
+# Its group is what it asks of the program:
+#   dialogue  the exact output for each input (each program's own file)
+#   prompts   each prompt shown before the wait, on pipes and on a terminal;
+#             an end of its own with its input left open; arguments ignored
+#   errors    a failed read or write ends with status 1 and says why
+#   tables    the project's own tables hold a row for every program
+#   harness   the harness itself, on its helper program
+set(prompt_suites PromptBeforeRead InputLeftOpen Arguments)
+set(error_suites FailedWrite FailedLastWrite FailedRead FailedReadAndWrite)
+
+# case_labels(EXECUTABLE CASE PROGRAMS PROGRAM_VAR GROUP_VAR): PROGRAMS is
+# the list of programs; PROGRAM_VAR is left empty for a case of no program.
+function(case_labels executable case programs program_var group_var)
+    # Without the parameter that CTest's name may show after a " #".
+    string(REGEX REPLACE " +#.*$" "" case "${case}")
+    string(REGEX MATCH "[^/.]+\\.[^.]*$" suite_and_rest "${case}")
+    string(REGEX REPLACE "\\..*$" "" suite "${suite_and_rest}")
+    string(REGEX REPLACE ".*/" "" last "${case}")
     string(REGEX REPLACE "_test$" "" own "${executable}")
-    foreach(test IN LISTS ${executable}_TESTS)
-        # Without the parameter that CTest's name may show after a " #".
-        string(REGEX REPLACE " +#.*$" "" case "${test}")
-        string(REGEX REPLACE ".*/" "" case "${case}")
-        set(label "")
-        set(label_id "")
-        foreach(program IN LISTS programs)
-            string(MAKE_C_IDENTIFIER "${program}" id)
+
+    set(program "")
+    set(program_id "")
+    if(NOT own STREQUAL "harness")
+        foreach(candidate IN LISTS programs)
+            string(MAKE_C_IDENTIFIER "${candidate}" id)
             string(LENGTH "${id}" length)
-            string(LENGTH "${label_id}" longest)
-            if((case STREQUAL id OR case MATCHES "^${id}_") AND length GREATER longest)
-                set(label "${program}")
-                set(label_id "${id}")
+            string(LENGTH "${program_id}" longest)
+            if((last STREQUAL id OR last MATCHES "^${id}_") AND length GREATER longest)
+                set(program "${candidate}")
+                set(program_id "${id}")
             endif()
         endforeach()
         list(FIND programs "${own}" own_at)
-        if(NOT label AND own_at GREATER -1)
-            set(label "${own}")
+        if(NOT program AND own_at GREATER -1)
+            set(program "${own}")
         endif()
-        if(label)
-            set_tests_properties("${test}" PROPERTIES LABELS "${label}")
-        endif()
+    endif()
+
+    list(FIND prompt_suites "${suite}" prompt_at)
+    list(FIND error_suites "${suite}" error_at)
+    if(own STREQUAL "harness")
+        set(group harness)
+    elseif(prompt_at GREATER -1)
+        set(group prompts)
+    elseif(error_at GREATER -1)
+        set(group errors)
+    elseif(suite STREQUAL "EveryBuiltProgram")
+        set(group tables)
+    else()
+        set(group dialogue)
+    endif()
+    set(${program_var} "${program}" PARENT_SCOPE)
+    set(${group_var} "${group}" PARENT_SCOPE)
+endfunction()
+
+# Included by CTest after a test executable's cases are listed:
+# label_tests(EXECUTABLE PROGRAMS ENVIRONMENT) gives each case of EXECUTABLE
+# the labels of its program and its group, so that `ctest -L product` or
+# `-L prompts` runs those alone, and the environment modifications given.
+# PROGRAMS is the list of programs, separated by commas; ENVIRONMENT a list.
+function(label_tests executable programs environment)
+    string(REPLACE "," ";" programs "${programs}")
+    foreach(test IN LISTS ${executable}_TESTS)
+        case_labels("${executable}" "${test}" "${programs}" program group)
+        set(labels ${program} ${group})
+        set_tests_properties("${test}" PROPERTIES LABELS "${labels}"
+                                                  ENVIRONMENT_MODIFICATION "${environment}")
     endforeach()
 endfunction()

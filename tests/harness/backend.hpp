@@ -74,6 +74,9 @@ struct Started {
 // it runs; throws "cannot start PATH: REASON" if it cannot.
 Started start(const std::vector<std::string>& words, const Run& how);
 
+// The value of an environment variable, in UTF-8; none if it is not set.
+std::optional<std::string> environment_variable(const char* name);
+
 // Waits until one of `sources` has something to read or has closed, or
 // until `until`, whichever comes first.
 void wait_for_output(const std::vector<Source*>& sources, Clock::time_point until);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -21,9 +22,10 @@
 namespace harness {
 namespace {
 
-// Set by the build: where the programs are, which they are, and what
-// starts them.
-constexpr std::string_view program_dir = PROGRAM_DIR;
+// Set by the build: where its own programs are, and which they are. The
+// tests' environment may name another folder, a launcher and a time limit
+// (see README), which CTest sets for each test.
+constexpr std::string_view built_program_dir = PROGRAM_DIR;
 constexpr std::string_view program_names = PROGRAM_NAMES; // separated by commas
 constexpr std::string_view helper_path = HELPER_PROGRAM;
 constexpr std::string_view helper_copy_path = HELPER_COPY;
@@ -59,15 +61,25 @@ bool is_path(std::string_view program)
 
 backend::milliseconds backend::time_limit()
 {
-    return std::chrono::seconds{PROGRAM_TIME_LIMIT};
+    const std::optional<std::string> seconds = backend::environment_variable("PROGRAM_TIME_LIMIT");
+    if (!seconds || seconds->empty()) {
+        return std::chrono::seconds{20};
+    }
+    char* end = nullptr;
+    const long limit = std::strtol(seconds->c_str(), &end, 10);
+    if (*end != '\0' || limit <= 0) {
+        throw std::runtime_error("PROGRAM_TIME_LIMIT is not a number of seconds: " + *seconds);
+    }
+    return std::chrono::seconds{limit};
 }
 
 std::vector<std::string> backend::command_line(std::string_view program, const std::vector<std::string>& args)
 {
-    std::vector<std::string> words{PROGRAM_LAUNCHER}; // the launcher's words, if any
+    // The launcher's words, if any, separated by "|" so that one may hold blanks.
+    std::vector<std::string> words = split(backend::environment_variable("PROGRAM_LAUNCHER").value_or(""), '|');
+    const std::string program_dir = backend::environment_variable("PROGRAM_DIR").value_or(std::string(built_program_dir));
     const std::string path = is_path(program) ? std::string(program)
-                                              : std::string(program_dir) + "/" + std::string(program) +
-                                                    (on_windows ? ".exe" : "");
+                                              : program_dir + "/" + std::string(program) + (on_windows ? ".exe" : "");
     // A launcher would start and say in its own words that the program is
     // not there: said here, as a start without one says it.
     if (std::error_code error; !words.empty() && !std::filesystem::exists(std::filesystem::path(reinterpret_cast<const char8_t*>(path.c_str())), error)) {
@@ -281,7 +293,15 @@ Outcome run(std::string_view program, const Run& how)
         }
     }
     if (reader_goes) {
-        exchange.collect(exchange.deadline(), [&] { return exchange.out().size() >= how.output_limit; });
+        // As much of it as shows before the program falls silent, waiting
+        // for its input with a prompt that it has not flushed.
+        for (std::size_t seen = exchange.out().size(); seen < how.output_limit; seen = exchange.out().size()) {
+            const auto until = std::min(exchange.deadline(), backend::Clock::now() + backend::silence_limit);
+            if (!exchange.collect(until, [&] { return exchange.out().size() != seen; }) ||
+                exchange.out().size() == seen) {
+                break;
+            }
+        }
         exchange.stop_reading_out();
         exchange.type(last_line);
         exchange.end_input();

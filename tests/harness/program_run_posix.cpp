@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -468,6 +469,12 @@ Started start(const std::vector<std::string>& words, const Run& how)
     started.child = how.stdout_as == Output::limited ? spawn_with_file_limit(words, standard, how.output_limit)
                                                       : spawn(words, standard, false);
     return started;
+}
+
+std::optional<std::string> environment_variable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::nullopt : std::optional<std::string>(value);
 }
 
 void wait_for_output(const std::vector<Source*>& sources, Clock::time_point until)

@@ -534,6 +534,23 @@ Started start(const std::vector<std::string>& words, const Run& how)
     return started;
 }
 
+std::optional<std::string> environment_variable(const char* name)
+{
+    const std::wstring wide_name = wide(name);
+    const DWORD size = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+    if (size == 0) {
+        return std::nullopt;
+    }
+    std::wstring value(size, L'\0');
+    value.resize(GetEnvironmentVariableW(wide_name.c_str(), value.data(), size));
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, value.data(), static_cast<int>(value.size()), nullptr, 0, nullptr, nullptr);
+    std::string converted(static_cast<std::size_t>(std::max(bytes, 0)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, value.data(), static_cast<int>(value.size()), converted.data(), bytes, nullptr,
+                        nullptr);
+    return converted;
+}
+
 // Anonymous pipes cannot be waited on: how long the core waits before it
 // looks at them again.
 constexpr milliseconds pipe_look_interval{1};
