@@ -54,14 +54,14 @@ using harness::Input;
 using harness::Output;
 using harness::test_name;
 
-struct Exchange {
+struct Step {
     const char* shown; // all the program has written when it waits
     const char* typed; // the answer typed then
 };
 
 struct Script {
     const char* program;
-    std::vector<Exchange> exchanges;
+    std::vector<Step> steps;
     const char* output; // the whole output at the end
 };
 
@@ -100,11 +100,11 @@ TEST_P(PromptBeforeRead, EachPromptIsShownBeforeTheProgramWaits)
     const auto& [script, over] = GetParam();
     Dialogue dialogue(script.program, over);
     std::string typed;
-    for (const Exchange& exchange : script.exchanges) {
-        const std::string expected = dialogue.as_shown(exchange.shown);
+    for (const Step& step : script.steps) {
+        const std::string expected = dialogue.as_shown(step.shown);
         ASSERT_SHOWN(typed, expected, dialogue.shown_once(expected));
-        dialogue.type(exchange.typed);
-        typed += exchange.typed;
+        dialogue.type(step.typed);
+        typed += step.typed;
     }
     const harness::Outcome run = dialogue.finish();
     EXPECT_RUN(typed, (harness::Outcome{.out = dialogue.as_shown(script.output), .err = "", .status = 0, .timed_out = false}), run);
@@ -128,8 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Programs, PromptBeforeRead, every_script_over_pipes_and
 std::string all_typed(const Script& script)
 {
     std::string typed;
-    for (const Exchange& exchange : script.exchanges) {
-        typed += exchange.typed;
+    for (const Step& step : script.steps) {
+        typed += step.typed;
     }
     return typed;
 }
@@ -165,14 +165,14 @@ INSTANTIATE_TEST_SUITE_P(Programs, Arguments, testing::ValuesIn(scripts),
 // Each program with a typical input, what it has written when it waits for
 // its last answer (its prompts; nothing, if it never waits), and its whole
 // output when no number can be read.
-struct Writer {
+struct Program {
     const char* program;
     const char* input;
     const char* before_last_answer;
     const char* unread_output; // nullptr: the program reads nothing
 };
 
-const Writer writers[] = {
+const Program programs[] = {
     {"product", "6\n7\n", "enter the value of num1\tenter the value of num2\t",
      "enter the value of num1\tenter the value of num2\tresult=0\n"},
     {"squared", "5\n", "enter the number\t", "enter the number\tThe number it's square\n  0          0\n"},
@@ -189,9 +189,9 @@ const Writer writers[] = {
     {"greeting", "", "", nullptr},
 };
 
-void PrintTo(const Writer& writer, std::ostream* os)
+void PrintTo(const Program& row, std::ostream* os)
 {
-    *os << writer.program;
+    *os << row.program;
 }
 
 harness::Outcome failed_with(std::string_view out, std::string_view said)
@@ -201,7 +201,7 @@ harness::Outcome failed_with(std::string_view out, std::string_view said)
 
 // How a program ends when its output fails: with status 1 and the reason,
 // but on POSIX a pipe without a reader ends it with SIGPIPE, in silence.
-harness::Outcome write_failure(const Writer& writer, Output output, std::string_view out)
+harness::Outcome write_failure(const Program& row, Output output, std::string_view out)
 {
     if (output == Output::gone && !harness::windows_programs()) {
         return {.out = "", .err = "", .status = 128 + 13 /* SIGPIPE */, .timed_out = false};
@@ -224,27 +224,27 @@ harness::Outcome write_failure(const Writer& writer, Output output, std::string_
         why = "Invalid argument";
         break;
     }
-    return failed_with(out, std::string(writer.program) + ": write error: " + why + "\n");
+    return failed_with(out, std::string(row.program) + ": write error: " + why + "\n");
 }
 
-class FailedWrite : public testing::TestWithParam<std::tuple<Writer, Output>> {};
+class FailedWrite : public testing::TestWithParam<std::tuple<Program, Output>> {};
 
 TEST_P(FailedWrite, EndsWithStatusOneAndSaysWhy)
 {
-    const auto& [writer, output] = GetParam();
-    const harness::Run how{.input = writer.input, .stdout_as = output};
+    const auto& [row, output] = GetParam();
+    const harness::Run how{.input = row.input, .stdout_as = output};
     if (const std::string why = harness::unsupported(how); !why.empty()) {
         GTEST_SKIP() << why;
     }
-    EXPECT_RUN(how.input, write_failure(writer, output, ""), harness::run(writer.program, how));
+    EXPECT_RUN(how.input, write_failure(row, output, ""), harness::run(row.program, how));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FailedWrite,
-                         testing::Combine(testing::ValuesIn(writers),
+                         testing::Combine(testing::ValuesIn(programs),
                                           testing::Values(Output::full, Output::closed, Output::gone)),
                          [](const auto& info) {
                              const Output output = std::get<Output>(info.param);
-                             return test_name(std::get<Writer>(info.param).program) +
+                             return test_name(std::get<Program>(info.param).program) +
                                     (output == Output::full     ? "_OnFullDevice"
                                      : output == Output::closed ? "_OnClosedOutput"
                                                                 : "_ToPipeWithoutReader");
@@ -254,15 +254,15 @@ INSTANTIATE_TEST_SUITE_P(Programs, FailedWrite,
 // that fills up then, the prompts' flushes succeed, and only the final one
 // can tell that the result was lost; on a terminal whose window is closed
 // then, stdout writes each line at once, and only the error flag tells.
-class FailedLastWrite : public testing::TestWithParam<std::tuple<Writer, Output>> {};
+class FailedLastWrite : public testing::TestWithParam<std::tuple<Program, Output>> {};
 
 TEST_P(FailedLastWrite, EndsWithStatusOneAndSaysWhy)
 {
-    const auto& [writer, output] = GetParam();
-    const std::string kept = harness::lines(writer.before_last_answer);
+    const auto& [row, output] = GetParam();
+    const std::string kept = harness::lines(row.before_last_answer);
     const harness::Outcome run =
-        harness::run(writer.program, {.input = writer.input, .stdout_as = output, .output_limit = kept.size()});
-    EXPECT_RUN(writer.input, write_failure(writer, output, writer.before_last_answer), run);
+        harness::run(row.program, {.input = row.input, .stdout_as = output, .output_limit = kept.size()});
+    EXPECT_RUN(row.input, write_failure(row, output, row.before_last_answer), run);
 }
 
 // The ways to fail late that this platform can make.
@@ -277,9 +277,9 @@ std::vector<Output> late_failures()
     return outputs;
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, FailedLastWrite, testing::Combine(testing::ValuesIn(writers), testing::ValuesIn(late_failures())),
+INSTANTIATE_TEST_SUITE_P(Programs, FailedLastWrite, testing::Combine(testing::ValuesIn(programs), testing::ValuesIn(late_failures())),
                          [](const auto& info) {
-                             return test_name(std::get<Writer>(info.param).program) +
+                             return test_name(std::get<Program>(info.param).program) +
                                     (std::get<Output>(info.param) == Output::limited ? "_OnDiskFullAfterPrompts"
                                                                                     : "_OnTerminalClosedAfterPrompts");
                          });
@@ -287,18 +287,18 @@ INSTANTIATE_TEST_SUITE_P(Programs, FailedLastWrite, testing::Combine(testing::Va
 // Input that breaks, rather than ends, is an error too: the dialogue still
 // runs to its end with nothing read, then the program says why and ends
 // with status 1.
-std::vector<Writer> readers()
+std::vector<Program> readers()
 {
-    std::vector<Writer> reading;
-    for (const Writer& writer : writers) {
-        if (writer.unread_output != nullptr) {
-            reading.push_back(writer);
+    std::vector<Program> reading;
+    for (const Program& row : programs) {
+        if (row.unread_output != nullptr) {
+            reading.push_back(row);
         }
     }
     return reading;
 }
 
-class FailedRead : public testing::TestWithParam<std::tuple<Writer, Input>> {};
+class FailedRead : public testing::TestWithParam<std::tuple<Program, Input>> {};
 
 // Why a read failed, as each runtime says it. MinGW's scanf keeps errno as
 // it found it; the programs read once more, which says why.
@@ -316,12 +316,12 @@ TEST_P(FailedRead, EndsWithStatusOneAndSaysWhy)
 INSTANTIATE_TEST_SUITE_P(Programs, FailedRead,
                          testing::Combine(testing::ValuesIn(readers()), testing::Values(Input::directory, Input::closed)),
                          [](const auto& info) {
-                             return test_name(std::get<Writer>(info.param).program) +
+                             return test_name(std::get<Program>(info.param).program) +
                                     (std::get<Input>(info.param) == Input::directory ? "_FromDirectory" : "_FromClosedInput");
                          });
 
 // Both streams broken: both are reported, the read first.
-class FailedReadAndWrite : public testing::TestWithParam<Writer> {};
+class FailedReadAndWrite : public testing::TestWithParam<Program> {};
 
 // The write's reason as each runtime says it after the read's: glibc writes
 // again at the last flush, which says why; MinGW's msvcrt and the UCRT do not
@@ -330,7 +330,7 @@ const harness::PerRuntime write_after_read{"No space left on device", "Invalid a
 
 TEST_P(FailedReadAndWrite, SaysBothAndEndsWithStatusOne)
 {
-    const Writer& reader = GetParam();
+    const Program& reader = GetParam();
     const harness::Run how{.stdin_as = Input::directory, .stdout_as = Output::full};
     if (const std::string why = harness::unsupported(how); !why.empty()) {
         GTEST_SKIP() << why;
@@ -351,10 +351,10 @@ class EveryBuiltProgram : public testing::TestWithParam<std::string> {};
 TEST_P(EveryBuiltProgram, HasItsRowsInTheConventionTables)
 {
     const std::string& program = GetParam();
-    const auto writer = std::find_if(std::begin(writers), std::end(writers),
-                                     [&](const Writer& w) { return w.program == program; });
-    ASSERT_NE(writer, std::end(writers)) << program << " has no row in the table of writers";
-    if (writer->unread_output != nullptr) {
+    const auto row = std::find_if(std::begin(programs), std::end(programs),
+                                     [&](const Program& p) { return p.program == program; });
+    ASSERT_NE(row, std::end(programs)) << program << " has no row in the table of programs";
+    if (row->unread_output != nullptr) {
         EXPECT_TRUE(std::any_of(std::begin(scripts), std::end(scripts),
                                 [&](const Script& s) { return s.program == program; }))
             << program << " reads its input but has no row in the table of scripts";
