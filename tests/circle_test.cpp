@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "harness/program_run.hpp"
+#include "program_facts.hpp"
 
 namespace {
 
@@ -76,7 +77,7 @@ const Layout layouts[] = {{"circle", false}, {"circle-short", true}};
 
 void PrintTo(const CircleCase& c, std::ostream* os)
 {
-    *os << testing::PrintToString(std::string(c.input));
+    facts::print_input(c, os);
 }
 
 void PrintTo(const Layout& layout, std::ostream* os)
@@ -90,7 +91,7 @@ TEST_P(CircleDialogue, WritesRadiusAreaAndCircumference)
 {
     const auto& [layout, c] = GetParam();
     const harness::Outcome run = harness::run(layout.program, {.input = c.input});
-    const std::string expected = std::string("enter the radius") +                                     //
+    const std::string expected = facts::program(layout.program).prompts_text() +                                     //
                                  "raduis= " + (layout.padded_radius ? c.short_radius : c.radius) + " cm\n" + //
                                  "Area = " + c.area + " square cm\n" +                                  //
                                  "Circumference = " + c.circumference + " cm\n";
@@ -98,14 +99,11 @@ TEST_P(CircleDialogue, WritesRadiusAreaAndCircumference)
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, CircleDialogue, testing::Combine(testing::ValuesIn(layouts), testing::ValuesIn(circle_cases)),
-                         [](const auto& info) {
-                             return harness::test_name(std::get<Layout>(info.param).program) + "_" +
-                                    std::get<CircleCase>(info.param).name;
-                         });
+                         (facts::program_and_case_name<Layout, CircleCase>));
 
 void PrintTo(const RuntimeCase& c, std::ostream* os)
 {
-    *os << testing::PrintToString(std::string(c.input));
+    facts::print_input(c, os);
 }
 
 class CircleOnEachRuntime : public testing::TestWithParam<std::tuple<Layout, RuntimeCase>> {};
@@ -114,7 +112,7 @@ TEST_P(CircleOnEachRuntime, WritesTheRuntimesText)
 {
     const auto& [layout, c] = GetParam();
     const harness::Outcome run = harness::run(layout.program, {.input = c.input});
-    const std::string expected = "enter the radiusraduis= " + (layout.padded_radius ? c.short_radius : c.radius).get() +
+    const std::string expected = facts::program(layout.program).prompts_text() + "raduis= " + (layout.padded_radius ? c.short_radius : c.radius).get() +
                                  " cm\nArea = " + c.area.get() + " square cm\nCircumference = " +
                                  c.circumference.get() + " cm\n";
     EXPECT_RUN(c.input, harness::clean_run(expected), run);
@@ -122,9 +120,6 @@ TEST_P(CircleOnEachRuntime, WritesTheRuntimesText)
 
 INSTANTIATE_TEST_SUITE_P(Inputs, CircleOnEachRuntime,
                          testing::Combine(testing::ValuesIn(layouts), testing::ValuesIn(runtime_cases)),
-                         [](const auto& info) {
-                             return harness::test_name(std::get<Layout>(info.param).program) + "_" +
-                                    std::get<RuntimeCase>(info.param).name;
-                         });
+                         (facts::program_and_case_name<Layout, RuntimeCase>));
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness/program_run.hpp"
+#include "program_facts.hpp"
 
 namespace harness {
 
@@ -54,145 +55,83 @@ using harness::Input;
 using harness::Output;
 using harness::test_name;
 
-struct Step {
-    const char* shown; // all the program has written when it waits
-    const char* typed; // the answer typed then
-};
+using facts::Program;
 
-struct Script {
-    const char* program;
-    std::vector<Step> steps;
-    const char* output; // the whole output at the end
-};
-
-const Script scripts[] = {
-    {"product",
-     {{"enter the value of num1\t", "6\n"},
-      {"enter the value of num1\tenter the value of num2\t", "7\n"}},
-     "enter the value of num1\tenter the value of num2\tresult=42\n"},
-    {"squared", {{"enter the number\t", "5\n"}}, "enter the number\tThe number it's square\n  5          25\n"},
-    {"squared-wide",
-     {{"enter the number\t", "5\n"}},
-     "enter the number\tThe number   &     it's square\n  5               25\n"},
-    {"fahrenheit",
-     {{"enter the celsius degree", "100\n"}},
-     "enter the celsius degreeFahrenheit: 212.000000   Celsius: 100.000000\n"},
-    {"fahrenheit-short",
-     {{"enter the celsius degree", "100\n"}},
-     "enter the celsius degreeFahrenheit: 212.000   Celsius: 100.000\n"},
-    {"circle",
-     {{"enter the radius", "1\n"}},
-     "enter the radiusraduis= 1.000000 cm\nArea = 3.141590 square cm\nCircumference = 6.283180 cm\n"},
-    {"circle-short",
-     {{"enter the radius", "1\n"}},
-     "enter the radiusraduis=  1.00 cm\nArea = 3.141590 square cm\nCircumference = 6.283180 cm\n"},
-};
-
-void PrintTo(const Script& script, std::ostream* os)
+// The programs that read, each with its prompts and answers.
+std::vector<Program> readers()
 {
-    *os << script.program;
+    std::vector<Program> reading;
+    for (const Program& program : facts::programs()) {
+        if (program.reads()) {
+            reading.push_back(program);
+        }
+    }
+    return reading;
 }
 
-class PromptBeforeRead : public testing::TestWithParam<std::tuple<Script, Dialogue::Over>> {};
+harness::Outcome ended_well(const Dialogue& dialogue, const Program& program)
+{
+    return {.out = dialogue.as_shown(program.output()), .err = "", .status = 0, .timed_out = false};
+}
+
+class PromptBeforeRead : public testing::TestWithParam<std::tuple<Program, Dialogue::Over>> {};
 
 TEST_P(PromptBeforeRead, EachPromptIsShownBeforeTheProgramWaits)
 {
-    const auto& [script, over] = GetParam();
-    Dialogue dialogue(script.program, over);
+    const auto& [program, over] = GetParam();
+    Dialogue dialogue(program.name, over);
+    std::string shown;
     std::string typed;
-    for (const Step& step : script.steps) {
-        const std::string expected = dialogue.as_shown(step.shown);
+    for (std::size_t i = 0; i < program.prompts.size(); ++i) {
+        shown += program.prompts[i];
+        const std::string expected = dialogue.as_shown(shown);
         ASSERT_SHOWN(typed, expected, dialogue.shown_once(expected));
-        dialogue.type(step.typed);
-        typed += step.typed;
+        dialogue.type(program.answers[i]);
+        typed += program.answers[i];
     }
-    const harness::Outcome run = dialogue.finish();
-    EXPECT_RUN(typed, (harness::Outcome{.out = dialogue.as_shown(script.output), .err = "", .status = 0, .timed_out = false}), run);
+    EXPECT_RUN(typed, ended_well(dialogue, program), dialogue.finish());
 }
 
-// Every script, over pipes and on a terminal, named so in CTest's list.
-using ScriptOver = std::tuple<Script, Dialogue::Over>;
+// Every reading program, over pipes and on a terminal, named so in CTest's list.
+using ProgramOver = std::tuple<Program, Dialogue::Over>;
 
-std::string script_over_name(const testing::TestParamInfo<ScriptOver>& info)
+std::string program_over_name(const testing::TestParamInfo<ProgramOver>& info)
 {
-    return test_name(std::get<Script>(info.param).program) +
+    return test_name(std::get<Program>(info.param).name) +
            (std::get<Dialogue::Over>(info.param) == Dialogue::Over::pipes ? "_OverPipes" : "_OnTerminal");
 }
 
-const auto every_script_over_pipes_and_terminal =
-    testing::Combine(testing::ValuesIn(scripts), testing::Values(Dialogue::Over::pipes, Dialogue::Over::terminal));
+const auto every_reader_over_pipes_and_terminal =
+    testing::Combine(testing::ValuesIn(readers()), testing::Values(Dialogue::Over::pipes, Dialogue::Over::terminal));
 
-INSTANTIATE_TEST_SUITE_P(Programs, PromptBeforeRead, every_script_over_pipes_and_terminal, script_over_name);
-
-// All the answers of a script, as typed at once.
-std::string all_typed(const Script& script)
-{
-    std::string typed;
-    for (const Step& step : script.steps) {
-        typed += step.typed;
-    }
-    return typed;
-}
+INSTANTIATE_TEST_SUITE_P(Programs, PromptBeforeRead, every_reader_over_pipes_and_terminal, program_over_name);
 
 // A program that has its numbers ends by itself, with no more input: the
 // input stays open, as on a terminal where the user types nothing more.
-class InputLeftOpen : public testing::TestWithParam<std::tuple<Script, Dialogue::Over>> {};
+class InputLeftOpen : public testing::TestWithParam<std::tuple<Program, Dialogue::Over>> {};
 
 TEST_P(InputLeftOpen, EndsOnceItHasItsNumbers)
 {
-    const auto& [script, over] = GetParam();
-    Dialogue dialogue(script.program, over);
-    dialogue.type(all_typed(script));
-    const harness::Outcome run = dialogue.wait_for_end();
-    EXPECT_RUN(all_typed(script), (harness::Outcome{.out = dialogue.as_shown(script.output), .err = "", .status = 0, .timed_out = false}), run);
+    const auto& [program, over] = GetParam();
+    Dialogue dialogue(program.name, over);
+    dialogue.type(program.input());
+    EXPECT_RUN(program.input(), ended_well(dialogue, program), dialogue.wait_for_end());
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, InputLeftOpen, every_script_over_pipes_and_terminal, script_over_name);
+INSTANTIATE_TEST_SUITE_P(Programs, InputLeftOpen, every_reader_over_pipes_and_terminal, program_over_name);
 
 // Arguments change nothing: the programs take none.
-class Arguments : public testing::TestWithParam<Script> {};
+class Arguments : public testing::TestWithParam<Program> {};
 
 TEST_P(Arguments, ChangeNothing)
 {
-    const Script& script = GetParam();
-    const harness::Run how{.input = all_typed(script), .args = {"--help", "-", "5"}};
-    EXPECT_RUN(how.input, harness::clean_run(script.output), harness::run(script.program, how));
+    const Program& program = GetParam();
+    const harness::Run how{.input = program.input(), .args = {"--help", "-", "5"}};
+    EXPECT_RUN(how.input, harness::clean_run(program.output()), harness::run(program.name, how));
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, Arguments, testing::ValuesIn(scripts),
-                         [](const auto& info) { return test_name(info.param.program) + "_WithArguments"; });
-
-// Each program with a typical input, what it has written when it waits for
-// its last answer (its prompts; nothing, if it never waits), and its whole
-// output when no number can be read.
-struct Program {
-    const char* program;
-    const char* input;
-    const char* before_last_answer;
-    const char* unread_output; // nullptr: the program reads nothing
-};
-
-const Program programs[] = {
-    {"product", "6\n7\n", "enter the value of num1\tenter the value of num2\t",
-     "enter the value of num1\tenter the value of num2\tresult=0\n"},
-    {"squared", "5\n", "enter the number\t", "enter the number\tThe number it's square\n  0          0\n"},
-    {"squared-wide", "5\n", "enter the number\t",
-     "enter the number\tThe number   &     it's square\n  0               0\n"},
-    {"fahrenheit", "100\n", "enter the celsius degree",
-     "enter the celsius degreeFahrenheit: 32.000000   Celsius: 0.000000\n"},
-    {"fahrenheit-short", "100\n", "enter the celsius degree",
-     "enter the celsius degreeFahrenheit: 32.000   Celsius: 0.000\n"},
-    {"circle", "1\n", "enter the radius",
-     "enter the radiusraduis= 0.000000 cm\nArea = 0.000000 square cm\nCircumference = 0.000000 cm\n"},
-    {"circle-short", "1\n", "enter the radius",
-     "enter the radiusraduis=  0.00 cm\nArea = 0.000000 square cm\nCircumference = 0.000000 cm\n"},
-    {"greeting", "", "", nullptr},
-};
-
-void PrintTo(const Program& row, std::ostream* os)
-{
-    *os << row.program;
-}
+INSTANTIATE_TEST_SUITE_P(Programs, Arguments, testing::ValuesIn(readers()),
+                         [](const auto& info) { return test_name(info.param.name) + "_WithArguments"; });
 
 harness::Outcome failed_with(std::string_view out, std::string_view said)
 {
@@ -224,7 +163,7 @@ harness::Outcome write_failure(const Program& row, Output output, std::string_vi
         why = "Invalid argument";
         break;
     }
-    return failed_with(out, std::string(row.program) + ": write error: " + why + "\n");
+    return failed_with(out, std::string(row.name) + ": write error: " + why + "\n");
 }
 
 class FailedWrite : public testing::TestWithParam<std::tuple<Program, Output>> {};
@@ -232,19 +171,19 @@ class FailedWrite : public testing::TestWithParam<std::tuple<Program, Output>> {
 TEST_P(FailedWrite, EndsWithStatusOneAndSaysWhy)
 {
     const auto& [row, output] = GetParam();
-    const harness::Run how{.input = row.input, .stdout_as = output};
+    const harness::Run how{.input = row.input(), .stdout_as = output};
     if (const std::string why = harness::unsupported(how); !why.empty()) {
         GTEST_SKIP() << why;
     }
-    EXPECT_RUN(how.input, write_failure(row, output, ""), harness::run(row.program, how));
+    EXPECT_RUN(how.input, write_failure(row, output, ""), harness::run(row.name, how));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FailedWrite,
-                         testing::Combine(testing::ValuesIn(programs),
+                         testing::Combine(testing::ValuesIn(facts::programs()),
                                           testing::Values(Output::full, Output::closed, Output::gone)),
                          [](const auto& info) {
                              const Output output = std::get<Output>(info.param);
-                             return test_name(std::get<Program>(info.param).program) +
+                             return test_name(std::get<Program>(info.param).name) +
                                     (output == Output::full     ? "_OnFullDevice"
                                      : output == Output::closed ? "_OnClosedOutput"
                                                                 : "_ToPipeWithoutReader");
@@ -259,10 +198,10 @@ class FailedLastWrite : public testing::TestWithParam<std::tuple<Program, Output
 TEST_P(FailedLastWrite, EndsWithStatusOneAndSaysWhy)
 {
     const auto& [row, output] = GetParam();
-    const std::string kept = harness::lines(row.before_last_answer);
+    const std::string kept = harness::lines(row.prompts_text());
     const harness::Outcome run =
-        harness::run(row.program, {.input = row.input, .stdout_as = output, .output_limit = kept.size()});
-    EXPECT_RUN(row.input, write_failure(row, output, row.before_last_answer), run);
+        harness::run(row.name, {.input = row.input(), .stdout_as = output, .output_limit = kept.size()});
+    EXPECT_RUN(row.input(), write_failure(row, output, row.prompts_text()), run);
 }
 
 // The ways to fail late that this platform can make.
@@ -277,9 +216,9 @@ std::vector<Output> late_failures()
     return outputs;
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, FailedLastWrite, testing::Combine(testing::ValuesIn(programs), testing::ValuesIn(late_failures())),
+INSTANTIATE_TEST_SUITE_P(Programs, FailedLastWrite, testing::Combine(testing::ValuesIn(facts::programs()), testing::ValuesIn(late_failures())),
                          [](const auto& info) {
-                             return test_name(std::get<Program>(info.param).program) +
+                             return test_name(std::get<Program>(info.param).name) +
                                     (std::get<Output>(info.param) == Output::limited ? "_OnDiskFullAfterPrompts"
                                                                                     : "_OnTerminalClosedAfterPrompts");
                          });
@@ -287,17 +226,6 @@ INSTANTIATE_TEST_SUITE_P(Programs, FailedLastWrite, testing::Combine(testing::Va
 // Input that breaks, rather than ends, is an error too: the dialogue still
 // runs to its end with nothing read, then the program says why and ends
 // with status 1.
-std::vector<Program> readers()
-{
-    std::vector<Program> reading;
-    for (const Program& row : programs) {
-        if (row.unread_output != nullptr) {
-            reading.push_back(row);
-        }
-    }
-    return reading;
-}
-
 class FailedRead : public testing::TestWithParam<std::tuple<Program, Input>> {};
 
 // Why a read failed, as each runtime says it. MinGW's scanf keeps errno as
@@ -308,15 +236,15 @@ const harness::PerRuntime from_closed_input{"Bad file descriptor", "Bad file des
 TEST_P(FailedRead, EndsWithStatusOneAndSaysWhy)
 {
     const auto& [reader, input] = GetParam();
-    const harness::Outcome run = harness::run(reader.program, {.stdin_as = input});
+    const harness::Outcome run = harness::run(reader.name, {.stdin_as = input});
     const std::string why = (input == Input::directory ? from_directory : from_closed_input).get();
-    EXPECT_RUN("", failed_with(reader.unread_output, std::string(reader.program) + ": read error: " + why + "\n"), run);
+    EXPECT_RUN("", failed_with(reader.unread_output(), std::string(reader.name) + ": read error: " + why + "\n"), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FailedRead,
                          testing::Combine(testing::ValuesIn(readers()), testing::Values(Input::directory, Input::closed)),
                          [](const auto& info) {
-                             return test_name(std::get<Program>(info.param).program) +
+                             return test_name(std::get<Program>(info.param).name) +
                                     (std::get<Input>(info.param) == Input::directory ? "_FromDirectory" : "_FromClosedInput");
                          });
 
@@ -335,29 +263,28 @@ TEST_P(FailedReadAndWrite, SaysBothAndEndsWithStatusOne)
     if (const std::string why = harness::unsupported(how); !why.empty()) {
         GTEST_SKIP() << why;
     }
-    const std::string name = reader.program;
+    const std::string name = reader.name;
     EXPECT_RUN("", failed_with("", name + ": read error: " + from_directory.get() + "\n" + name +
                                        ": write error: " + write_after_read.get() + "\n"),
-               harness::run(reader.program, how));
+               harness::run(reader.name, how));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FailedReadAndWrite, testing::ValuesIn(readers()),
-                         [](const auto& info) { return test_name(info.param.program) + "_FromDirectoryToFullDevice"; });
+                         [](const auto& info) { return test_name(info.param.name) + "_FromDirectoryToFullDevice"; });
 
 // Every program that the build makes is held to the conventions above: one
-// without its rows in these tables fails here, by name.
+// without its facts fails here, by name.
 class EveryBuiltProgram : public testing::TestWithParam<std::string> {};
 
 TEST_P(EveryBuiltProgram, HasItsRowsInTheConventionTables)
 {
     const std::string& program = GetParam();
-    const auto row = std::find_if(std::begin(programs), std::end(programs),
-                                     [&](const Program& p) { return p.program == program; });
-    ASSERT_NE(row, std::end(programs)) << program << " has no row in the table of programs";
-    if (row->unread_output != nullptr) {
-        EXPECT_TRUE(std::any_of(std::begin(scripts), std::end(scripts),
-                                [&](const Script& s) { return s.program == program; }))
-            << program << " reads its input but has no row in the table of scripts";
+    const auto& every = facts::programs();
+    const auto row = std::find_if(every.begin(), every.end(), [&](const Program& p) { return p.name == program; });
+    ASSERT_NE(row, every.end()) << program << " has no facts in program_facts.hpp";
+    EXPECT_EQ(row->prompts.size(), row->answers.size()) << program << ": one answer for each prompt";
+    if (row->reads()) {
+        EXPECT_FALSE(row->prompts.empty()) << program << " reads its input but shows no prompt";
     }
 }
 

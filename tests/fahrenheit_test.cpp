@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "harness/program_run.hpp"
+#include "program_facts.hpp"
 
 namespace {
 
@@ -67,7 +68,7 @@ const Layout layouts[] = {{"fahrenheit", false}, {"fahrenheit-short", true}};
 
 void PrintTo(const TemperatureCase& c, std::ostream* os)
 {
-    *os << testing::PrintToString(std::string(c.input));
+    facts::print_input(c, os);
 }
 
 void PrintTo(const Layout& layout, std::ostream* os)
@@ -81,19 +82,16 @@ TEST_P(TemperatureDialogue, WritesFahrenheitBesideCelsius)
 {
     const auto& [layout, c] = GetParam();
     const harness::Outcome run = harness::run(layout.program, {.input = c.input});
-    EXPECT_RUN(c.input, harness::clean_run(std::string("enter the celsius degree") + (layout.three_decimals ? c.short_line : c.line)), run);
+    EXPECT_RUN(c.input, harness::clean_run(facts::program(layout.program).prompts_text() + (layout.three_decimals ? c.short_line : c.line)), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, TemperatureDialogue,
                          testing::Combine(testing::ValuesIn(layouts), testing::ValuesIn(temperature_cases)),
-                         [](const auto& info) {
-                             return harness::test_name(std::get<Layout>(info.param).program) + "_" +
-                                    std::get<TemperatureCase>(info.param).name;
-                         });
+                         (facts::program_and_case_name<Layout, TemperatureCase>));
 
 void PrintTo(const RuntimeCase& c, std::ostream* os)
 {
-    *os << testing::PrintToString(std::string(c.input));
+    facts::print_input(c, os);
 }
 
 class TemperatureOnEachRuntime : public testing::TestWithParam<std::tuple<Layout, RuntimeCase>> {};
@@ -102,14 +100,11 @@ TEST_P(TemperatureOnEachRuntime, WritesTheRuntimesText)
 {
     const auto& [layout, c] = GetParam();
     const harness::Outcome run = harness::run(layout.program, {.input = c.input});
-    EXPECT_RUN(c.input, harness::clean_run("enter the celsius degree" + c.line.get()), run);
+    EXPECT_RUN(c.input, harness::clean_run(facts::program(layout.program).prompts_text() + c.line.get()), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, TemperatureOnEachRuntime,
                          testing::Combine(testing::ValuesIn(layouts), testing::ValuesIn(runtime_cases)),
-                         [](const auto& info) {
-                             return harness::test_name(std::get<Layout>(info.param).program) + "_" +
-                                    std::get<RuntimeCase>(info.param).name;
-                         });
+                         (facts::program_and_case_name<Layout, RuntimeCase>));
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "harness/program_run.hpp"
+#include "program_facts.hpp"
 
 namespace {
 
@@ -33,10 +34,10 @@ class Greeting : public testing::TestWithParam<GreetingRun> {};
 TEST_P(Greeting, WritesGreetingLineThenLabelWithoutLineEnd)
 {
     const harness::Outcome run = harness::run("greeting", GetParam().how);
-    EXPECT_RUN(GetParam().how.input, harness::clean_run("Welcome to our class\nsem182"), run);
+    EXPECT_RUN(GetParam().how.input, harness::clean_run(facts::program("greeting").output()), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Greeting, testing::ValuesIn(greeting_runs),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         facts::by_name);
 
 } // namespace

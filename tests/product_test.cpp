@@ -5,39 +5,38 @@
 #include <vector>
 
 #include "harness/program_run.hpp"
+#include "program_facts.hpp"
 
 namespace {
 
 struct ProductCase {
     const char* name;
     const char* input;
-    const char* output;
+    const char* result; // what follows the two prompts, which run together on a pipe
 };
 
-// The two prompts run together on a pipe: neither ends its line.
-#define PROMPTS "enter the value of num1\tenter the value of num2\t"
 
 const ProductCase product_cases[] = {
-    {"TwoLines", "6\n7\n", PROMPTS "result=42\n"},
-    {"BothOnOneLine", "-3 4\n", PROMPTS "result=-12\n"},
-    {"BlanksTabsAndEmptyLines", " \t\n\n  6\n\t \n\n 7 \n", PROMPTS "result=42\n"},
-    {"NoLineEndAfterLastNumber", "6\n7", PROMPTS "result=42\n"},
-    {"TwoToTheSixteenthSquaredWrapsToZero", "65536\n65536\n", PROMPTS "result=0\n"},
-    {"LargestTimesTwoWrapsToMinusTwo", "2147483647\n2\n", PROMPTS "result=-2\n"},
-    {"SmallestTimesMinusOneIsItself", "-2147483648\n-1\n", PROMPTS "result=-2147483648\n"},
-    {"LettersRightAfterFirstNumber", "6abc\n7\n", PROMPTS "result=0\n"},
-    {"NoNumberAtAll", "abc\n", PROMPTS "result=0\n"},
-    {"OnlyOneNumber", "6\n", PROMPTS "result=0\n"},
-    {"EmptyInput", "", PROMPTS "result=0\n"},
+    {"TwoLines", "6\n7\n", "result=42\n"},
+    {"BothOnOneLine", "-3 4\n", "result=-12\n"},
+    {"BlanksTabsAndEmptyLines", " \t\n\n  6\n\t \n\n 7 \n", "result=42\n"},
+    {"NoLineEndAfterLastNumber", "6\n7", "result=42\n"},
+    {"TwoToTheSixteenthSquaredWrapsToZero", "65536\n65536\n", "result=0\n"},
+    {"LargestTimesTwoWrapsToMinusTwo", "2147483647\n2\n", "result=-2\n"},
+    {"SmallestTimesMinusOneIsItself", "-2147483648\n-1\n", "result=-2147483648\n"},
+    {"LettersRightAfterFirstNumber", "6abc\n7\n", "result=0\n"},
+    {"NoNumberAtAll", "abc\n", "result=0\n"},
+    {"OnlyOneNumber", "6\n", "result=0\n"},
+    {"EmptyInput", "", "result=0\n"},
     // Ten, not eight: a leading zero is no octal prefix, and "0x" no hex one.
-    {"LeadingZeroIsDecimal", "010\n3\n", PROMPTS "result=30\n"},
-    {"HexPrefixIsZeroThenLetters", "0x10\n3\n", PROMPTS "result=0\n"},
+    {"LeadingZeroIsDecimal", "010\n3\n", "result=30\n"},
+    {"HexPrefixIsZeroThenLetters", "0x10\n3\n", "result=0\n"},
 };
 
 // Names the case by its input in CTest's list.
 void PrintTo(const ProductCase& c, std::ostream* os)
 {
-    *os << testing::PrintToString(std::string(c.input));
+    facts::print_input(c, os);
 }
 
 class ProductDialogue : public testing::TestWithParam<ProductCase> {};
@@ -46,11 +45,11 @@ TEST_P(ProductDialogue, WritesExactlyTheExpectedBytes)
 {
     const ProductCase& c = GetParam();
     const harness::Outcome run = harness::run("product", {.input = c.input});
-    EXPECT_RUN(c.input, harness::clean_run(c.output), run);
+    EXPECT_RUN(c.input, harness::clean_run(facts::program("product").prompts_text() + c.result), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ProductDialogue, testing::ValuesIn(product_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         facts::by_name);
 
 // The same input typed on a terminal, where the end of an input whose last
 // line has no line end takes two Ctrl-D (or Ctrl+Z and Enter twice): the
@@ -74,11 +73,11 @@ TEST_P(ProductOnTerminal, ShowsTheSameDialogue)
     harness::Dialogue dialogue("product", harness::Dialogue::Over::terminal);
     dialogue.type(c.input);
     const harness::Outcome run = dialogue.finish();
-    EXPECT_RUN(c.input, (harness::Outcome{.out = dialogue.as_shown(c.output), .err = "", .status = 0, .timed_out = false}), run);
+    EXPECT_RUN(c.input, (harness::Outcome{.out = dialogue.as_shown(facts::program("product").prompts_text() + c.result), .err = "", .status = 0, .timed_out = false}), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, ProductOnTerminal, testing::ValuesIn(without_last_line_end()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         facts::by_name);
 
 // A number outside the 32-bit range is the C runtime's to convert, and the
 // runtimes differ: glibc keeps the low 32 bits of its 64-bit conversion,
@@ -102,7 +101,7 @@ const OutOfRangeCase out_of_range_cases[] = {
 
 void PrintTo(const OutOfRangeCase& c, std::ostream* os)
 {
-    *os << testing::PrintToString(std::string(c.input));
+    facts::print_input(c, os);
 }
 
 class ProductOutOfRange : public testing::TestWithParam<OutOfRangeCase> {};
@@ -111,10 +110,10 @@ TEST_P(ProductOutOfRange, ReadsWhatTheRuntimeConverts)
 {
     const OutOfRangeCase& c = GetParam();
     const harness::Outcome run = harness::run("product", {.input = c.input});
-    EXPECT_RUN(c.input, harness::clean_run(PROMPTS "result=" + c.result.get() + "\n"), run);
+    EXPECT_RUN(c.input, harness::clean_run(facts::program("product").prompts_text() + "result=" + c.result.get() + "\n"), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ProductOutOfRange, testing::ValuesIn(out_of_range_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         facts::by_name);
 
 } // namespace

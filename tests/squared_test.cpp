@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "harness/program_run.hpp"
+#include "program_facts.hpp"
 
 namespace {
 
@@ -48,7 +49,7 @@ void PrintTo(const Layout& layout, std::ostream* os)
 
 void PrintTo(const SquareCase& c, std::ostream* os)
 {
-    *os << testing::PrintToString(std::string(c.input));
+    facts::print_input(c, os);
 }
 
 class SquareDialogue : public testing::TestWithParam<std::tuple<Layout, SquareCase>> {};
@@ -59,15 +60,12 @@ TEST_P(SquareDialogue, WritesHeaderThenNumberBesideItsSquare)
     const auto& c = std::get<SquareCase>(GetParam());
     const harness::Outcome run = harness::run(layout.program, {.input = c.input});
     const std::string expected =
-        std::string("enter the number\t") + layout.header + "\n  " + c.number + layout.gap + c.square + "\n";
+        facts::program(layout.program).prompts_text() + layout.header + "\n  " + c.number + layout.gap + c.square + "\n";
     EXPECT_RUN(c.input, harness::clean_run(expected), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, SquareDialogue, testing::Combine(testing::ValuesIn(layouts), testing::ValuesIn(square_cases)),
-                         [](const auto& info) {
-                             return harness::test_name(std::get<Layout>(info.param).program) + "_" +
-                                    std::get<SquareCase>(info.param).name;
-                         });
+                         (facts::program_and_case_name<Layout, SquareCase>));
 
 // A number outside the 32-bit range is the C runtime's to convert (see the
 // product's cases): each runtime's number, and its square.
@@ -85,7 +83,7 @@ const OutOfRangeCase out_of_range_cases[] = {
 
 void PrintTo(const OutOfRangeCase& c, std::ostream* os)
 {
-    *os << testing::PrintToString(std::string(c.input));
+    facts::print_input(c, os);
 }
 
 class SquareOutOfRange : public testing::TestWithParam<std::tuple<Layout, OutOfRangeCase>> {};
@@ -96,14 +94,11 @@ TEST_P(SquareOutOfRange, SquaresWhatTheRuntimeConverts)
     std::string row = c.row.get();
     row.replace(row.find('|'), 1, layout.gap);
     const harness::Outcome run = harness::run(layout.program, {.input = c.input});
-    EXPECT_RUN(c.input, harness::clean_run(std::string("enter the number\t") + layout.header + "\n  " + row + "\n"), run);
+    EXPECT_RUN(c.input, harness::clean_run(facts::program(layout.program).prompts_text() + layout.header + "\n  " + row + "\n"), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, SquareOutOfRange,
                          testing::Combine(testing::ValuesIn(layouts), testing::ValuesIn(out_of_range_cases)),
-                         [](const auto& info) {
-                             return harness::test_name(std::get<Layout>(info.param).program) + "_" +
-                                    std::get<OutOfRangeCase>(info.param).name;
-                         });
+                         (facts::program_and_case_name<Layout, OutOfRangeCase>));
 
 } // namespace
