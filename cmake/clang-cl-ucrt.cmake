@@ -7,20 +7,23 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 
+# Debian's LLVM of one version: its clang-cl, lld-link and libc++ headers.
+set(UCRT_LLVM_VERSION 14 CACHE STRING "Version of Debian's LLVM packages (clang-tools-N, lld-N, libc++-N-dev) to build with")
+set(llvm ${UCRT_LLVM_VERSION})
 include("${CMAKE_CURRENT_LIST_DIR}/require-program.cmake")
-require_program(clang_cl clang-cl-14 clang-tools-14)
-require_program(lld_link lld-link-14 lld-14)
+require_program(clang_cl clang-cl-${llvm} clang-tools-${llvm})
+require_program(lld_link lld-link-${llvm} lld-${llvm})
 set(CMAKE_C_COMPILER ${clang_cl})
 set(CMAKE_CXX_COMPILER ${clang_cl})
 set(CMAKE_LINKER ${lld_link})
 
 
 # Where Debian keeps what the build takes; each must be there.
-set(libcxx_headers /usr/lib/llvm-14/include/c++/v1)
+set(libcxx_headers /usr/lib/llvm-${llvm}/include/c++/v1)
 set(wine_headers /usr/include/wine/wine)
 set(wine_libraries /usr/lib/x86_64-linux-gnu/wine/x86_64-windows)
 set(mingw_libraries /usr/x86_64-w64-mingw32/lib)
-foreach(needed IN ITEMS "${libcxx_headers}/cstdio:libc++-14-dev" "${wine_headers}/msvcrt/stdio.h:libwine-dev"
+foreach(needed IN ITEMS "${libcxx_headers}/cstdio:libc++-${llvm}-dev" "${wine_headers}/msvcrt/stdio.h:libwine-dev"
                         "${wine_libraries}/libucrtbase.a:libwine-dev" "${mingw_libraries}/libucrt.a:mingw-w64-x86-64-dev")
     string(REPLACE ":" ";" needed "${needed}")
     list(GET needed 0 file)

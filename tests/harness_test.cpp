@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -112,6 +113,20 @@ TEST_P(HarnessEnding, TellsTheStatusOfTheSignal)
 
 INSTANTIATE_TEST_SUITE_P(Harness, HarnessEnding, testing::ValuesIn(endings),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The launcher that the build sets, if any (valgrind for memcheck), runs
+// each program: a read of memory never written, which it reports, ends the
+// run with its error status; without one, the run ends well.
+TEST(Harness, RunsEachProgramBehindTheLauncher)
+{
+    const char* launcher = std::getenv("PROGRAM_LAUNCHER");
+    const Outcome run = harness::run(harness::helper_program(), {.args = {"uninitialised"}});
+    if (launcher != nullptr && *launcher != '\0') {
+        EXPECT_NE(run.status, 0) << launcher << " did not see the uninitialised read";
+    } else {
+        EXPECT_EQ(run.status, 0);
+    }
+}
 
 // Far more than a pipe holds, on both streams, before the program reads an
 // input far larger than a pipe holds too: nothing blocks, and nothing is lost.

@@ -38,6 +38,7 @@ foreach(program IN LISTS all_programs)
         set_target_properties("${target}" PROPERTIES OUTPUT_NAME "${program}"
                                                      RUNTIME_OUTPUT_DIRECTORY "$<1:${handin_build_dir}>")
         target_link_libraries("${target}" PRIVATE program_options)
+        set_target_properties("${target}" PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
         target_compile_options("${target}" PRIVATE $<IF:$<C_COMPILER_ID:MSVC>,/WX-,-Wno-error>)
     endif()
     list(APPEND handed_in "${program}")

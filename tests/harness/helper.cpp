@@ -24,6 +24,8 @@
 //                         read for a moment), "closed" or has "data"
 //   helper width          writes the width of its terminal on a line
 //   helper stderr TEXT    writes TEXT and a line end to standard error only
+//   helper uninitialised  branches on memory never written, which memcheck
+//                         reports: it shows that the launcher is in force
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -234,12 +236,17 @@ int main(int argc, char** argv)
         std::printf("%s\n", input_state());
     } else if (mode == "width") {
         std::printf("%ld\n", terminal_width());
+    } else if (mode == "uninitialised") {
+        int* block = static_cast<int*>(std::malloc(sizeof(int)));
+        const int seen = *static_cast<volatile int*>(block);
+        std::printf("%s\n", seen == 42 ? "42" : "something else");
+        std::free(block);
     } else if (mode == "stderr" && argc == 3) {
         std::fprintf(stderr, "%s\n", argv[2]);
     } else {
         std::fprintf(stderr, "usage: helper args WORD... | crash | abort | flood BYTES | lines COUNT | echo | late | hang | linger |"
                              " orphan |"
-                             " running PID | input | width | stderr TEXT\n");
+                             " running PID | input | width | stderr TEXT | uninitialised\n");
         return 2;
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
