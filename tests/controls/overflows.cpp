@@ -2,9 +2,12 @@
 // sanitizer must report: built with the programs' flags, it shows that
 // they hold the sanitizers.
 #include <climits>
+#include <cstdio>
 
 int main(int argc, char**)
 {
-    const int largest = INT_MAX - 1 + argc; // INT_MAX, unknown to the compiler
-    return largest + 1 < 0 ? 0 : 1;
+    volatile int largest = INT_MAX; // read at run time, unknown to the compiler
+    const int past = largest + argc;
+    std::printf("%d\n", past);
+    return 0;
 }
