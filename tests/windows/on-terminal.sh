@@ -11,8 +11,9 @@ WINE=$1 TEST=$2 FILTER=$3 script -qec '"$WINE" "$TEST" --gtest_color=no --gtest_
     </dev/null >"$log" 2>&1 || true
 # What the terminal shows, without the console's escape sequences and blanks.
 shown=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$log" | tr -d ' \r\n')
+# The summary, after at least one console case passed.
 case $shown in
-*"[PASSED]"*tests.) echo "the summary shows after the console cases" ;;
+*"[OK]"*_OnTerminal*"[PASSED]"*tests.) echo "the summary shows after the console cases" ;;
 *)
     echo "no summary shown on the terminal; it showed:"
     sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$log" | tr -d '\r' | tail -n 20

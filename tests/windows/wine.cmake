@@ -15,11 +15,13 @@ require_program(WINE_PRELOADER wine64-preloader wine64-preloader /usr/lib/wine)
 
 # Wine keeps its own prefix in the build tree, away from the user's home,
 # keeps its notes off standard error, and does not offer to install Mono and
-# Gecko, which console programs do not need.
+# Gecko, which console programs do not need. GoogleTest writes no colours,
+# which a terminal would show under Wine as escapes.
 set(wine_environment
     "WINEPREFIX=${PROJECT_BINARY_DIR}/wine-prefix"
     "WINEDEBUG=-all"
-    "WINEDLLOVERRIDES=mscoree,mshtml=")
+    "WINEDLLOVERRIDES=mscoree,mshtml="
+    "GTEST_COLOR=no")
 set(CMAKE_CROSSCOMPILING_EMULATOR env ${wine_environment} "${WINE}")
 
 # The prefix is made whole, and all that Wine started for it has ended,
