@@ -22,6 +22,8 @@ here=tests/windows
 export WINEPREFIX
 WINEPREFIX=$(mktemp -d)/wine-prefix
 export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+# The build's own programs, whatever folder of hand-ins the environment names.
+unset PROGRAM_DIR PROGRAM_LAUNCHER PROGRAM_TIME_LIMIT
 sh "$here/make-prefix.sh" wine wineserver || exit 1
 
 # One case of each kind: over pipes, on a console, with a large product, and
