@@ -14,6 +14,31 @@
 set(prompt_suites PromptBeforeRead InputLeftOpen Arguments)
 set(error_suites FailedWrite FailedLastWrite FailedRead FailedReadAndWrite)
 
+# list_cases(EXECUTABLE EMULATOR CASES_VAR): the full name of every case that
+# the test executable lists (run by EMULATOR, a list, if not empty), as
+# "Suite.Case/Parameter", without GoogleTest's comments.
+function(list_cases executable emulator cases_var)
+    execute_process(COMMAND ${emulator} "${executable}" --gtest_list_tests
+                    OUTPUT_VARIABLE listing RESULT_VARIABLE listed)
+    if(listed)
+        message(FATAL_ERROR "${executable} could not list its tests")
+    endif()
+    # "Suite." on a line of its own, then "  Case  # GetParam() = ..." lines.
+    string(REPLACE "\r" "" listing "${listing}")
+    string(REPLACE ";" "," listing "${listing}")
+    string(REPLACE "\n" ";" lines "${listing}")
+    set(cases "")
+    foreach(line IN LISTS lines)
+        string(REGEX REPLACE " +#.*$" "" line "${line}")
+        if(line MATCHES "^[^ ]")
+            set(suite "${line}")
+        elseif(line MATCHES "^  ([^ ]+)$")
+            list(APPEND cases "${suite}${CMAKE_MATCH_1}")
+        endif()
+    endforeach()
+    set(${cases_var} "${cases}" PARENT_SCOPE)
+endfunction()
+
 # case_labels(EXECUTABLE CASE PROGRAMS PROGRAM_VAR GROUP_VAR): PROGRAMS is
 # the list of programs; PROGRAM_VAR is left empty for a case of no program.
 function(case_labels executable case programs program_var group_var)

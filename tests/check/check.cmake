@@ -49,16 +49,10 @@ if(NOT handed_in)
     message(FATAL_ERROR "PROGRAM_DIR: ${HANDIN_DIR} holds none of the programs (${names}), as .c, .cpp or built")
 endif()
 
-# add_handin_checks(): once the test executables are known, a test for each
-# handed-in program and group, and the summary after them all.
+# add_handin_checks(): once the test executables are known (in
+# test_executable_paths, run by test_emulator), a test for each handed-in
+# program and group, and the summary after them all.
 function(add_handin_checks)
-    get_property(executables GLOBAL PROPERTY TEST_EXECUTABLES)
-    set(paths "")
-    foreach(executable IN LISTS executables)
-        list(APPEND paths "$<TARGET_FILE:${executable}>")
-    endforeach()
-    list(JOIN paths "|" paths)
-    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "|" emulator)
     get_property(all_programs GLOBAL PROPERTY PROGRAMS)
     list(JOIN all_programs "," programs)
     set(here "${PROJECT_SOURCE_DIR}/tests/check")
@@ -69,7 +63,8 @@ function(add_handin_checks)
         foreach(group IN ITEMS dialogue prompts errors)
             add_test(NAME "${program}/${group}"
                      COMMAND "${CMAKE_COMMAND}" "-DPROGRAM=${program}" "-DGROUP=${group}" "-DPROGRAMS=${programs}"
-                             "-DEXECUTABLES=${paths}" "-DEMULATOR=${emulator}" "-DRESULTS=${handin_results}"
+                             "-DEXECUTABLES=${test_executable_paths}" "-DEMULATOR=${test_emulator}"
+                             "-DRESULTS=${handin_results}"
                              -P "${here}/run-group.cmake")
             set_tests_properties("${program}/${group}" PROPERTIES
                 LABELS "${program};${group}"
