@@ -61,6 +61,7 @@ bool is_path(std::string_view program)
 
 backend::milliseconds backend::time_limit()
 {
+    // CTest gives the build's setting; a test executable run by hand, 20 s.
     const std::optional<std::string> seconds = backend::environment_variable("PROGRAM_TIME_LIMIT");
     if (!seconds || seconds->empty()) {
         return std::chrono::seconds{20};
@@ -77,12 +78,16 @@ std::vector<std::string> backend::command_line(std::string_view program, const s
 {
     // The launcher's words, if any, separated by "|" so that one may hold blanks.
     std::vector<std::string> words = split(backend::environment_variable("PROGRAM_LAUNCHER").value_or(""), '|');
-    const std::string program_dir = backend::environment_variable("PROGRAM_DIR").value_or(std::string(built_program_dir));
+    std::string program_dir = backend::environment_variable("PROGRAM_DIR").value_or("");
+    if (program_dir.empty()) {
+        program_dir = built_program_dir;
+    }
     const std::string path = is_path(program) ? std::string(program)
                                               : program_dir + "/" + std::string(program) + (on_windows ? ".exe" : "");
     // A launcher would start and say in its own words that the program is
     // not there: said here, as a start without one says it.
-    if (std::error_code error; !words.empty() && !std::filesystem::exists(std::filesystem::path(reinterpret_cast<const char8_t*>(path.c_str())), error)) {
+    const std::filesystem::path file(reinterpret_cast<const char8_t*>(path.c_str()));
+    if (std::error_code error; !words.empty() && !std::filesystem::exists(file, error)) {
         const std::error_code missing = error ? error : std::make_error_code(std::errc::no_such_file_or_directory);
         throw std::runtime_error("cannot start " + path + ": " + missing.message());
     }
