@@ -380,14 +380,14 @@ Outcome Dialogue::wait_for_end()
     return session_->finish(false);
 }
 
-void PrintTo(const Outcome& outcome, std::ostream* os)
-{
-    *os << "{out " << testing::PrintToString(outcome.out) << ", err " << testing::PrintToString(outcome.err)
-        << ", status " << (outcome.status ? std::to_string(*outcome.status) : "none")
-        << (outcome.timed_out ? ", timed out" : "") << "}";
-}
-
 namespace {
+
+// "0", "137, timed out", "none".
+std::string status_text(const Outcome& outcome)
+{
+    std::string text = outcome.status ? std::to_string(*outcome.status) : "none";
+    return outcome.timed_out ? text + ", timed out" : text;
+}
 
 // A character as C writes it in quotes: '\t', ' ', 'x'.
 std::string quoted_char(char c)
@@ -431,13 +431,13 @@ std::string first_difference(std::string_view expected, std::string_view got)
            shown(expected, in_expected) + ", got " + shown(got, in_got);
 }
 
-std::string status_text(const Outcome& outcome)
-{
-    std::string text = outcome.status ? std::to_string(*outcome.status) : "none";
-    return outcome.timed_out ? text + ", timed out" : text;
-}
-
 } // namespace
+
+void PrintTo(const Outcome& outcome, std::ostream* os)
+{
+    *os << "{out " << testing::PrintToString(outcome.out) << ", err " << testing::PrintToString(outcome.err)
+        << ", status " << status_text(outcome) << "}";
+}
 
 testing::AssertionResult same_run(const char*, const char*, const char*, std::string_view input,
                                   const Outcome& expected, const Outcome& got)

@@ -266,6 +266,28 @@ void spawn_check(int error, const char* what)
     }
 }
 
+// posix_spawn's settings for one start, freed however the start ends.
+struct SpawnSettings {
+    SpawnSettings()
+    {
+        spawn_check(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
+        if (const int error = posix_spawnattr_init(&attributes); error != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            spawn_check(error, "posix_spawnattr_init");
+        }
+    }
+    SpawnSettings(const SpawnSettings&) = delete;
+    SpawnSettings& operator=(const SpawnSettings&) = delete;
+    ~SpawnSettings()
+    {
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+};
+
 // Starts the command with the given descriptors as its standard input,
 // output and error (-1: leave that one closed), in a process group of its
 // own so that a launcher's children can be ended along with it, or in a
@@ -276,44 +298,22 @@ std::unique_ptr<Child> spawn(const std::vector<std::string>& words, const int (&
     ignore_sigpipe();
     std::vector<char*> argv = argument_vector(words);
 
-    posix_spawn_file_actions_t actions;
-    spawn_check(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
-    posix_spawnattr_t attributes;
-    if (const int error = posix_spawnattr_init(&attributes); error != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        spawn_check(error, "posix_spawnattr_init");
+    SpawnSettings settings;
+    for (int fd = 0; fd < 3; ++fd) {
+        spawn_check(standard[fd] < 0 ? posix_spawn_file_actions_addclose(&settings.actions, fd)
+                                     : posix_spawn_file_actions_adddup2(&settings.actions, standard[fd], fd),
+                    "posix_spawn_file_actions");
     }
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     const short flags = POSIX_SPAWN_SETSIGDEF | (own_session ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP);
-    int error = 0;
-    const char* failed = nullptr;
-    for (int fd = 0; fd < 3 && error == 0; ++fd) {
-        error = standard[fd] < 0 ? posix_spawn_file_actions_addclose(&actions, fd)
-                                 : posix_spawn_file_actions_adddup2(&actions, standard[fd], fd);
-        failed = "posix_spawn_file_actions";
-    }
-    if (error == 0) {
-        failed = "posix_spawnattr";
-        error = posix_spawnattr_setflags(&attributes, flags);
-    }
-    if (error == 0) {
-        error = posix_spawnattr_setpgroup(&attributes, 0);
-    }
-    if (error == 0) {
-        error = posix_spawnattr_setsigdefault(&attributes, &defaults);
-    }
+    spawn_check(posix_spawnattr_setflags(&settings.attributes, flags), "posix_spawnattr_setflags");
+    spawn_check(posix_spawnattr_setpgroup(&settings.attributes, 0), "posix_spawnattr_setpgroup");
+    spawn_check(posix_spawnattr_setsigdefault(&settings.attributes, &defaults), "posix_spawnattr_setsigdefault");
     pid_t pid = -1;
-    if (error == 0) {
-        failed = nullptr;
-        error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    }
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != nullptr) {
-        spawn_check(error, failed);
-    } else if (error != 0) {
+    if (const int error = posix_spawnp(&pid, argv[0], &settings.actions, &settings.attributes, argv.data(), environ);
+        error != 0) {
         cannot_start(words.front(), error);
     }
     return std::make_unique<Process>(pid);

@@ -21,6 +21,16 @@
 namespace harness::backend {
 namespace {
 
+// UTF-16, as Windows gives text, in UTF-8.
+std::string narrow(std::wstring_view text)
+{
+    const int size = static_cast<int>(text.size());
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string converted(static_cast<std::size_t>(std::max(bytes, 0)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, converted.data(), bytes, nullptr, nullptr);
+    return converted;
+}
+
 // The system's own text for an error code, in UTF-8 (its number where it
 // has none).
 std::string error_text(DWORD error)
@@ -29,12 +39,7 @@ std::string error_text(DWORD error)
     const DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                           FORMAT_MESSAGE_IGNORE_INSERTS,
                                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string said;
-    if (size > 0) {
-        const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
-        said.resize(static_cast<std::size_t>(std::max(bytes, 0)));
-        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), said.data(), bytes, nullptr, nullptr);
-    }
+    std::string said = size > 0 ? narrow(std::wstring_view(text, size)) : std::string();
     LocalFree(text);
     while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ')) {
         said.pop_back();
@@ -318,9 +323,6 @@ private:
         return false;
     }
 
-public:
-
-private:
     Handle pipe_;
 };
 
@@ -543,12 +545,7 @@ std::optional<std::string> environment_variable(const char* name)
     }
     std::wstring value(size, L'\0');
     value.resize(GetEnvironmentVariableW(wide_name.c_str(), value.data(), size));
-    const int bytes =
-        WideCharToMultiByte(CP_UTF8, 0, value.data(), static_cast<int>(value.size()), nullptr, 0, nullptr, nullptr);
-    std::string converted(static_cast<std::size_t>(std::max(bytes, 0)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, value.data(), static_cast<int>(value.size()), converted.data(), bytes, nullptr,
-                        nullptr);
-    return converted;
+    return narrow(value);
 }
 
 // Anonymous pipes cannot be waited on: how long the core waits before it
