@@ -4,15 +4,18 @@
 # ("Programs/FailedWrite.EndsWithStatusOneAndSaysWhy/squared_wide_OnFullDevice",
 # the longest such name winning); a case that names none belongs to the
 # program that its executable is named after (product_test: product).
-# Its group is what it asks of the program:
-#   dialogue  the exact output for each input (each program's own file)
-#   prompts   each prompt shown before the wait, on pipes and on a terminal;
-#             an end of its own with its input left open; arguments ignored
-#   errors    a failed read or write ends with status 1 and says why
-#   tables    the project's own tables hold a row for every program
-#   harness   the harness itself, on its helper program
-set(prompt_suites PromptBeforeRead InputLeftOpen Arguments)
-set(error_suites FailedWrite FailedLastWrite FailedRead FailedReadAndWrite)
+# Its group is its suite's in tests/case-groups.txt, which says what each
+# group asks of a program.
+file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/../tests/case-groups.txt" group_lines REGEX "^[A-Za-z]")
+set(case_groups "")
+set(suite_groups "") # Suite=group, ...
+foreach(line IN LISTS group_lines)
+    string(REGEX MATCH "^([A-Za-z]+) +([a-z]+)$" matched "${line}")
+    set("group_of_${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}")
+    list(APPEND case_groups "${CMAKE_MATCH_2}")
+    list(APPEND suite_groups "${CMAKE_MATCH_1}=${CMAKE_MATCH_2}")
+endforeach()
+list(REMOVE_DUPLICATES case_groups)
 
 # list_cases(EXECUTABLE EMULATOR CASES_VAR): the full name of every case that
 # the test executable lists (run by EMULATOR, a list, if not empty), as
@@ -67,16 +70,10 @@ function(case_labels executable case programs program_var group_var)
         endif()
     endif()
 
-    list(FIND prompt_suites "${suite}" prompt_at)
-    list(FIND error_suites "${suite}" error_at)
     if(own STREQUAL "harness")
         set(group harness)
-    elseif(prompt_at GREATER -1)
-        set(group prompts)
-    elseif(error_at GREATER -1)
-        set(group errors)
-    elseif(suite STREQUAL "EveryBuiltProgram")
-        set(group tables)
+    elseif(DEFINED "group_of_${suite}")
+        set(group "${group_of_${suite}}")
     else()
         set(group dialogue)
     endif()

@@ -13,7 +13,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/label-tests.cmake")
 string(REPLACE "," ";" programs "${PROGRAMS}")
 string(REPLACE "|" ";" executables "${EXECUTABLES}")
 string(REPLACE "|" ";" emulator "${EMULATOR}")
-set(groups dialogue prompts errors tables harness)
+set(groups dialogue harness ${case_groups})
 
 execute_process(COMMAND "${CTEST}" --show-only=json-v1 WORKING_DIRECTORY "${BUILD}"
                 OUTPUT_VARIABLE json RESULT_VARIABLE failed)

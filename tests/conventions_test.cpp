@@ -1,5 +1,6 @@
 // What every program does the same way: each prompt can be read before the
-// program waits for its answer, and a failed write or read is an error.
+// program waits for its answer, it ends by itself once it has its numbers,
+// it ignores its arguments, and a failed write or read is an error.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "harness/program_run.hpp"
+#include "harness/expect.hpp"
 #include "program_facts.hpp"
 
 namespace harness {
@@ -69,16 +70,34 @@ std::vector<Program> readers()
     return reading;
 }
 
-harness::Outcome ended_well(const Dialogue& dialogue, const Program& program)
+// The program's own plain run: its typical input on a pipe. Each of the
+// cases below asks one thing of a program beside its output, and holds it
+// to its own output, which the dialogue's cases judge.
+harness::Outcome plain_run(const Program& program)
 {
-    return {.out = dialogue.as_shown(program.output()), .err = "", .status = 0, .timed_out = false};
+    return harness::run(program.name, {.input = program.input()});
 }
 
-class PromptBeforeRead : public testing::TestWithParam<std::tuple<Program, Dialogue::Over>> {};
-
-TEST_P(PromptBeforeRead, EachPromptIsShownBeforeTheProgramWaits)
+// That run as `dialogue` shows it.
+harness::Outcome as_shown(const Dialogue& dialogue, const harness::Outcome& run)
 {
-    const auto& [program, over] = GetParam();
+    harness::Outcome shown = run;
+    shown.out = dialogue.as_shown(harness::plain_lines(run.out));
+    return shown;
+}
+
+// Each prompt is shown before the program waits for its answer: on a
+// terminal, as the exercise asks; on a pipe too, as this project's
+// programs do, flushing each prompt (a pipe's output is buffered until the
+// program flushes it or ends).
+void expect_each_prompt_before_its_read(const Program& program, Dialogue::Over over)
+{
+    const harness::Outcome plain = plain_run(program);
+    const std::string plain_text = harness::plain_lines(plain.out);
+    if (!plain_text.starts_with(program.prompts_text())) {
+        GTEST_SKIP() << "its prompts are not the exercise's (its dialogue's cases say how), so whether they show "
+                        "before each read is not judged";
+    }
     Dialogue dialogue(program.name, over);
     std::string shown;
     std::string typed;
@@ -89,8 +108,28 @@ TEST_P(PromptBeforeRead, EachPromptIsShownBeforeTheProgramWaits)
         dialogue.type(program.answers[i]);
         typed += program.answers[i];
     }
-    EXPECT_RUN(typed, ended_well(dialogue, program), dialogue.finish());
+    EXPECT_RUN(typed, as_shown(dialogue, plain), dialogue.finish());
 }
+
+class PromptOnTerminal : public testing::TestWithParam<Program> {};
+
+TEST_P(PromptOnTerminal, EachPromptIsShownBeforeTheProgramWaits)
+{
+    expect_each_prompt_before_its_read(GetParam(), Dialogue::Over::terminal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, PromptOnTerminal, testing::ValuesIn(readers()),
+                         [](const auto& info) { return test_name(info.param.name) + "_OnTerminal"; });
+
+class PromptOnPipe : public testing::TestWithParam<Program> {};
+
+TEST_P(PromptOnPipe, EachPromptIsShownBeforeTheProgramWaits)
+{
+    expect_each_prompt_before_its_read(GetParam(), Dialogue::Over::pipes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, PromptOnPipe, testing::ValuesIn(readers()),
+                         [](const auto& info) { return test_name(info.param.name) + "_OverPipes"; });
 
 // Every reading program, over pipes and on a terminal, named so in CTest's list.
 using ProgramOver = std::tuple<Program, Dialogue::Over>;
@@ -101,24 +140,23 @@ std::string program_over_name(const testing::TestParamInfo<ProgramOver>& info)
            (std::get<Dialogue::Over>(info.param) == Dialogue::Over::pipes ? "_OverPipes" : "_OnTerminal");
 }
 
-const auto every_reader_over_pipes_and_terminal =
-    testing::Combine(testing::ValuesIn(readers()), testing::Values(Dialogue::Over::pipes, Dialogue::Over::terminal));
-
-INSTANTIATE_TEST_SUITE_P(Programs, PromptBeforeRead, every_reader_over_pipes_and_terminal, program_over_name);
-
 // A program that has its numbers ends by itself, with no more input: the
 // input stays open, as on a terminal where the user types nothing more.
-class InputLeftOpen : public testing::TestWithParam<std::tuple<Program, Dialogue::Over>> {};
+class InputLeftOpen : public testing::TestWithParam<ProgramOver> {};
 
 TEST_P(InputLeftOpen, EndsOnceItHasItsNumbers)
 {
     const auto& [program, over] = GetParam();
+    const harness::Outcome plain = plain_run(program);
     Dialogue dialogue(program.name, over);
     dialogue.type(program.input());
-    EXPECT_RUN(program.input(), ended_well(dialogue, program), dialogue.wait_for_end());
+    EXPECT_RUN(program.input(), as_shown(dialogue, plain), dialogue.wait_for_end());
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, InputLeftOpen, every_reader_over_pipes_and_terminal, program_over_name);
+INSTANTIATE_TEST_SUITE_P(Programs, InputLeftOpen,
+                         testing::Combine(testing::ValuesIn(readers()),
+                                          testing::Values(Dialogue::Over::pipes, Dialogue::Over::terminal)),
+                         program_over_name);
 
 // Arguments change nothing: the programs take none.
 class Arguments : public testing::TestWithParam<Program> {};
@@ -127,7 +165,7 @@ TEST_P(Arguments, ChangeNothing)
 {
     const Program& program = GetParam();
     const harness::Run how{.input = program.input(), .args = {"--help", "-", "5"}};
-    EXPECT_RUN(how.input, harness::clean_run(program.output()), harness::run(program.name, how));
+    EXPECT_RUN(how.input, plain_run(program), harness::run(program.name, how));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Arguments, testing::ValuesIn(readers()),
@@ -201,7 +239,9 @@ TEST_P(FailedLastWrite, EndsWithStatusOneAndSaysWhy)
     const std::string kept = harness::lines(row.prompts_text());
     const harness::Outcome run =
         harness::run(row.name, {.input = row.input(), .stdout_as = output, .output_limit = kept.size()});
-    EXPECT_RUN(row.input(), write_failure(row, output, row.prompts_text()), run);
+    // As much of its own output as the output took.
+    const std::string written = harness::plain_lines(plain_run(row).out.substr(0, kept.size()));
+    EXPECT_RUN(row.input(), write_failure(row, output, written), run);
 }
 
 // The ways to fail late that this platform can make.
@@ -238,7 +278,8 @@ TEST_P(FailedRead, EndsWithStatusOneAndSaysWhy)
     const auto& [reader, input] = GetParam();
     const harness::Outcome run = harness::run(reader.name, {.stdin_as = input});
     const std::string why = (input == Input::directory ? from_directory : from_closed_input).get();
-    EXPECT_RUN("", failed_with(reader.unread_output(), std::string(reader.name) + ": read error: " + why + "\n"), run);
+    EXPECT_RUN_NUMBERS_OPEN(
+        "", failed_with(reader.unread_output(), std::string(reader.name) + ": read error: " + why + "\n"), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FailedRead,

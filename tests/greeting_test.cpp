@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "harness/program_run.hpp"
+#include "harness/expect.hpp"
 #include "program_facts.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/program_run.hpp"
+#include "harness/expect.hpp"
 #include "program_facts.hpp"
 
 namespace {
@@ -13,24 +13,27 @@ struct ProductCase {
     const char* name;
     const char* input;
     const char* result; // what follows the two prompts, which run together on a pipe
+    bool numbers_open;  // a factor is not read, so the exercise leaves the product open
 };
 
 
 const ProductCase product_cases[] = {
-    {"TwoLines", "6\n7\n", "result=42\n"},
-    {"BothOnOneLine", "-3 4\n", "result=-12\n"},
-    {"BlanksTabsAndEmptyLines", " \t\n\n  6\n\t \n\n 7 \n", "result=42\n"},
-    {"NoLineEndAfterLastNumber", "6\n7", "result=42\n"},
-    {"TwoToTheSixteenthSquaredWrapsToZero", "65536\n65536\n", "result=0\n"},
-    {"LargestTimesTwoWrapsToMinusTwo", "2147483647\n2\n", "result=-2\n"},
-    {"SmallestTimesMinusOneIsItself", "-2147483648\n-1\n", "result=-2147483648\n"},
-    {"LettersRightAfterFirstNumber", "6abc\n7\n", "result=0\n"},
-    {"NoNumberAtAll", "abc\n", "result=0\n"},
-    {"OnlyOneNumber", "6\n", "result=0\n"},
-    {"EmptyInput", "", "result=0\n"},
+    {"TwoLines", "6\n7\n", "result=42\n", false},
+    {"BothOnOneLine", "-3 4\n", "result=-12\n", false},
+    {"BlanksTabsAndEmptyLines", " \t\n\n  6\n\t \n\n 7 \n", "result=42\n", false},
+    // A read of a whole line (fgets, gets) takes the empty line for the number.
+    {"EmptyLineBetween", "6\n\n7\n", "result=42\n", false},
+    {"NoLineEndAfterLastNumber", "6\n7", "result=42\n", false},
+    {"TwoToTheSixteenthSquaredWrapsToZero", "65536\n65536\n", "result=0\n", false},
+    {"LargestTimesTwoWrapsToMinusTwo", "2147483647\n2\n", "result=-2\n", false},
+    {"SmallestTimesMinusOneIsItself", "-2147483648\n-1\n", "result=-2147483648\n", false},
+    {"LettersRightAfterFirstNumber", "6abc\n7\n", "result=0\n", true},
+    {"NoNumberAtAll", "abc\n", "result=0\n", true},
+    {"OnlyOneNumber", "6\n", "result=0\n", true},
+    {"EmptyInput", "", "result=0\n", true},
     // Ten, not eight: a leading zero is no octal prefix, and "0x" no hex one.
-    {"LeadingZeroIsDecimal", "010\n3\n", "result=30\n"},
-    {"HexPrefixIsZeroThenLetters", "0x10\n3\n", "result=0\n"},
+    {"LeadingZeroIsDecimal", "010\n3\n", "result=30\n", false},
+    {"HexPrefixIsZeroThenLetters", "0x10\n3\n", "result=0\n", false},
 };
 
 // Names the case by its input in CTest's list.
@@ -45,7 +48,12 @@ TEST_P(ProductDialogue, WritesExactlyTheExpectedBytes)
 {
     const ProductCase& c = GetParam();
     const harness::Outcome run = harness::run("product", {.input = c.input});
-    EXPECT_RUN(c.input, harness::clean_run(facts::program("product").prompts_text() + c.result), run);
+    const harness::Outcome expected = harness::clean_run(facts::program("product").prompts_text() + c.result);
+    if (c.numbers_open) {
+        EXPECT_RUN_NUMBERS_OPEN(c.input, expected, run);
+    } else {
+        EXPECT_RUN(c.input, expected, run);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ProductDialogue, testing::ValuesIn(product_cases),
@@ -110,7 +118,7 @@ TEST_P(ProductOutOfRange, ReadsWhatTheRuntimeConverts)
 {
     const OutOfRangeCase& c = GetParam();
     const harness::Outcome run = harness::run("product", {.input = c.input});
-    EXPECT_RUN(c.input, harness::clean_run(facts::program("product").prompts_text() + "result=" + c.result.get() + "\n"), run);
+    EXPECT_RUN_NUMBERS_OPEN(c.input, harness::clean_run(facts::program("product").prompts_text() + "result=" + c.result.get() + "\n"), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ProductOutOfRange, testing::ValuesIn(out_of_range_cases),

@@ -3,7 +3,7 @@
 #include <string>
 #include <tuple>
 
-#include "harness/program_run.hpp"
+#include "harness/expect.hpp"
 #include "program_facts.hpp"
 
 namespace {
@@ -26,20 +26,23 @@ struct SquareCase {
     const char* input;
     const char* number; // as the row shows it
     const char* square;
+    bool numbers_open; // their text is left open by the exercise: nothing is read, or none is finite
 };
 
 const SquareCase square_cases[] = {
-    {"Five", "5\n", "5", "25"},
-    {"Negative", "-4\n", "-4", "16"},
-    {"Zero", "0\n", "0", "0"},
-    {"LargestWithoutWrapping", "46340\n", "46340", "2147395600"},
-    {"FirstThatWraps", "46341\n", "46341", "-2147479015"},
-    {"TwoToTheSixteenthWrapsToZero", "65536\n", "65536", "0"},
-    {"MostNegative", "-2147483648\n", "-2147483648", "0"},
-    {"LeadingZeroIsDecimal", "010\n", "10", "100"},
-    {"ExtraInputOnTheLine", "  5 6 seven\n", "5", "25"},
-    {"NoNumberAtAll", "seven\n", "0", "0"},
-    {"EmptyInput", "", "0", "0"},
+    {"Five", "5\n", "5", "25", false},
+    {"Negative", "-4\n", "-4", "16", false},
+    {"Zero", "0\n", "0", "0", false},
+    {"LargestWithoutWrapping", "46340\n", "46340", "2147395600", false},
+    {"FirstThatWraps", "46341\n", "46341", "-2147479015", false},
+    {"TwoToTheSixteenthWrapsToZero", "65536\n", "65536", "0", false},
+    {"MostNegative", "-2147483648\n", "-2147483648", "0", false},
+    {"LeadingZeroIsDecimal", "010\n", "10", "100", false},
+    // A read of a whole line (fgets, gets) takes the empty line for the number.
+    {"EmptyLineBeforeNumber", "\n\n5\n", "5", "25", false},
+    {"ExtraInputOnTheLine", "  5 6 seven\n", "5", "25", false},
+    {"NoNumberAtAll", "seven\n", "0", "0", true},
+    {"EmptyInput", "", "0", "0", true},
 };
 
 void PrintTo(const Layout& layout, std::ostream* os)
@@ -61,7 +64,11 @@ TEST_P(SquareDialogue, WritesHeaderThenNumberBesideItsSquare)
     const harness::Outcome run = harness::run(layout.program, {.input = c.input});
     const std::string expected =
         facts::program(layout.program).prompts_text() + layout.header + "\n  " + c.number + layout.gap + c.square + "\n";
-    EXPECT_RUN(c.input, harness::clean_run(expected), run);
+    if (c.numbers_open) {
+        EXPECT_RUN_NUMBERS_OPEN(c.input, harness::clean_run(expected), run);
+    } else {
+        EXPECT_RUN(c.input, harness::clean_run(expected), run);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, SquareDialogue, testing::Combine(testing::ValuesIn(layouts), testing::ValuesIn(square_cases)),
@@ -94,7 +101,7 @@ TEST_P(SquareOutOfRange, SquaresWhatTheRuntimeConverts)
     std::string row = c.row.get();
     row.replace(row.find('|'), 1, layout.gap);
     const harness::Outcome run = harness::run(layout.program, {.input = c.input});
-    EXPECT_RUN(c.input, harness::clean_run(facts::program(layout.program).prompts_text() + layout.header + "\n  " + row + "\n"), run);
+    EXPECT_RUN_NUMBERS_OPEN(c.input, harness::clean_run(facts::program(layout.program).prompts_text() + layout.header + "\n  " + row + "\n"), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, SquareOutOfRange,

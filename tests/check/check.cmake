@@ -1,10 +1,12 @@
-# A check of hand-ins: HANDIN_DIR is a folder of a student's programs, each
-# named after one of this project's. A source (product.c, product.cpp) is
-# compiled with this build's compiler, as C or C++ by its extension, with
-# the programs' warnings shown but not as errors; a program already built
-# (product, product.exe) is run as it is. Each handed-in program's cases
-# then run group by group (cmake/label-tests.cmake), and a summary ends the
-# run; a program not handed in is named there, and nothing of it runs.
+# A check of hand-ins: HANDIN_DIR is a folder of a student's programs. Each
+# configure judges what it finds there afresh: it removes what an earlier
+# check built and found, finds each program of the exercise (under its own
+# name or a student's spelling of it), compiles each source on its own with
+# this build's compiler (a source that does not compile is told, and the
+# others are still checked), copies each program handed in already built,
+# and writes what it found to handed-in.tsv, which the check runner
+# (runner.cpp) reads. A configure that fails leaves no handed-in.tsv, and
+# the check then judges nothing.
 
 if(NOT IS_DIRECTORY "${HANDIN_DIR}")
     message(FATAL_ERROR "PROGRAM_DIR: ${HANDIN_DIR} is not a folder")
@@ -13,69 +15,226 @@ enable_language(C)
 
 set(handin_build_dir "${PROJECT_BINARY_DIR}/handed-in")
 set(handin_results "${PROJECT_BINARY_DIR}/check-results")
+set(handin_manifest "${PROJECT_BINARY_DIR}/handed-in.tsv")
+file(REMOVE "${handin_manifest}")
+file(REMOVE_RECURSE "${handin_build_dir}" "${handin_results}")
+file(MAKE_DIRECTORY "${handin_build_dir}")
 get_property(all_programs GLOBAL PROPERTY PROGRAMS)
-set(handed_in "")
-set(handin_targets "")
-foreach(program IN LISTS all_programs)
-    set(target "handin_${program}")
-    if(EXISTS "${HANDIN_DIR}/${program}.c")
-        set(source "${HANDIN_DIR}/${program}.c")
-    elseif(EXISTS "${HANDIN_DIR}/${program}.cpp")
-        set(source "${HANDIN_DIR}/${program}.cpp")
-    elseif(EXISTS "${HANDIN_DIR}/${program}${CMAKE_EXECUTABLE_SUFFIX}")
-        set(source "")
-        add_custom_target("${target}"
-            COMMAND "${CMAKE_COMMAND}" -E make_directory "${handin_build_dir}"
-            COMMAND "${CMAKE_COMMAND}" -E copy "${HANDIN_DIR}/${program}${CMAKE_EXECUTABLE_SUFFIX}" "${handin_build_dir}"
-            VERBATIM)
-    else()
+
+# The groups that decide a hand-in's verdict; the others are advice.
+set(CHECK_REQUIRED "dialogue;prompts" CACHE STRING
+    "The groups of cases that a hand-in must pass; the others are shown as advice (dialogue, prompts, flush, errors)")
+if(NOT CHECK_REQUIRED)
+    set(CHECK_REQUIRED "dialogue;prompts")
+endif()
+
+# What each file of the folder is: the program it names, and whether it is
+# a C or C++ source or a program already built. A student's spelling counts:
+# any case, "_" for "-", ".C", ".cc", ".cxx", ".c++".
+set(handin_candidates "") # of each program: kind|file, best first
+file(GLOB entries RELATIVE "${HANDIN_DIR}" "${HANDIN_DIR}/*")
+list(SORT entries)
+set(ignored "")
+foreach(entry IN LISTS entries)
+    if(IS_DIRECTORY "${HANDIN_DIR}/${entry}")
+        list(APPEND ignored "${entry}/: a folder")
         continue()
     endif()
-    if(source)
-        add_executable("${target}" "${source}")
-        # One folder for every configuration: $<1:...> keeps Visual Studio's
-        # Release/ and Debug/ out of it.
-        set_target_properties("${target}" PROPERTIES OUTPUT_NAME "${program}"
-                                                     RUNTIME_OUTPUT_DIRECTORY "$<1:${handin_build_dir}>")
-        target_link_libraries("${target}" PRIVATE program_options)
-        set_target_properties("${target}" PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
-        target_compile_options("${target}" PRIVATE $<IF:$<C_COMPILER_ID:MSVC>,/WX-,-Wno-error>)
+    string(REGEX MATCH "^(.*)\\.([^.]*)$" has_extension "${entry}")
+    if(has_extension)
+        set(stem "${CMAKE_MATCH_1}")
+        set(extension "${CMAKE_MATCH_2}")
+    else()
+        set(stem "${entry}")
+        set(extension "")
     endif()
+    string(TOLOWER "${stem}" name)
+    string(REPLACE "_" "-" name "${name}")
+    string(TOLOWER "${extension}" lower_extension)
+    if(extension STREQUAL "c" OR extension STREQUAL "C")
+        set(kind c)
+    elseif(lower_extension MATCHES "^(cpp|cc|cxx|c\\+\\+)$")
+        set(kind cpp)
+    elseif(WIN32 AND lower_extension STREQUAL "exe")
+        set(kind built)
+    elseif(NOT WIN32 AND extension STREQUAL "")
+        set(kind built)
+    else()
+        set(kind "")
+    endif()
+    list(FIND all_programs "${name}" at)
+    if(at LESS 0 OR NOT kind)
+        list(APPEND ignored "${entry}: no program of the exercise")
+        continue()
+    endif()
+    # The exact name first, then sources before built programs.
+    set(exact_name "${name}.c")
+    if(kind STREQUAL "cpp")
+        set(exact_name "${name}.cpp")
+    elseif(kind STREQUAL "built")
+        set(exact_name "${name}${CMAKE_EXECUTABLE_SUFFIX}")
+    endif()
+    if(entry STREQUAL exact_name)
+        set(rank 0)
+    else()
+        set(rank 1)
+    endif()
+    if(kind STREQUAL "built")
+        math(EXPR rank "${rank} + 2")
+    endif()
+    list(APPEND "candidates_${name}" "${rank}|${kind}|${entry}|${exact_name}")
+endforeach()
+
+# handin_compile(PROGRAM KIND FILE): compiles one source, never stopping
+# the configure, and sets handin_state, handin_warnings and handin_message.
+function(handin_compile program kind file)
+    set(source "${HANDIN_DIR}/${file}")
+    set(output "${handin_build_dir}/${program}${CMAKE_EXECUTABLE_SUFFIX}")
+    if(kind STREQUAL "c")
+        set(compiler "${CMAKE_C_COMPILER}")
+    else()
+        set(compiler "${CMAKE_CXX_COMPILER}")
+    endif()
+    if(MSVC)
+        if(kind STREQUAL "c")
+            set(language /Tc)
+        else()
+            set(language /Tp)
+        endif()
+        set(command "${compiler}" /nologo /O2 /W3 /fp:precise /utf-8 /EHsc /D_CRT_SECURE_NO_WARNINGS
+                    "/Fo${handin_build_dir}/" "/Fe${output}" ${language} "${source}")
+    else()
+        set(language "")
+        if(kind STREQUAL "c")
+            set(language -x c) # product.C is C, as it is on Windows
+        endif()
+        set(libraries "")
+        if(MINGW)
+            # As it runs on the student's machine, its runtime with it: no
+            # MinGW DLL need stand beside it.
+            set(libraries -static)
+        elseif(kind STREQUAL "c")
+            set(libraries -lm)
+        endif()
+        set(command "${compiler}" -O2 -Wall -Wextra -ffp-contract=off -o "${output}" ${language} "${source}"
+                    ${libraries})
+    endif()
+    # In the C locale, so that a check's words are the same on every machine.
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C ${command} WORKING_DIRECTORY "${handin_build_dir}"
+                    OUTPUT_VARIABLE said ERROR_VARIABLE said RESULT_VARIABLE failed)
+    # The compiler's words, without the folder's path.
+    string(REPLACE "${HANDIN_DIR}/" "" said "${said}")
+    file(TO_NATIVE_PATH "${HANDIN_DIR}/" native_dir)
+    string(REPLACE "${native_dir}" "" said "${said}")
+    string(REPLACE "\r" "" said "${said}")
+    string(REPLACE ";" "," said "${said}")
+    string(REPLACE "\t" " " said "${said}")
+    string(REPLACE "\n" ";" lines "${said}")
+    set(warnings 0)
+    set(first_warning "")
+    set(first_error "")
+    foreach(line IN LISTS lines)
+        if(line MATCHES "(^|[: ])warning( C[0-9]+)?:")
+            math(EXPR warnings "${warnings} + 1")
+            if(NOT first_warning)
+                set(first_warning "${line}")
+            endif()
+        elseif(line MATCHES "(error|undefined reference)" AND NOT first_error)
+            set(first_error "${line}")
+        endif()
+    endforeach()
+    if(failed OR NOT EXISTS "${output}")
+        set(handin_state "does not compile" PARENT_SCOPE)
+        if(NOT first_error)
+            list(GET lines 0 first_error)
+        endif()
+        set(handin_message "${first_error}" PARENT_SCOPE)
+    else()
+        set(handin_state built PARENT_SCOPE)
+        set(handin_message "${first_warning}" PARENT_SCOPE)
+    endif()
+    set(handin_warnings ${warnings} PARENT_SCOPE)
+endfunction()
+
+# handin_runtime(FILE VAR): whose texts a Windows program handed in built
+# writes, by the C runtime that it imports: Visual Studio's UCRT, or
+# msvcrt.dll, which MinGW's programs use.
+function(handin_runtime file var)
+    set(runtime "${PROGRAM_RUNTIME}")
+    if(WIN32 AND CMAKE_OBJDUMP)
+        execute_process(COMMAND "${CMAKE_OBJDUMP}" -p "${file}" OUTPUT_VARIABLE imports ERROR_QUIET)
+        string(TOLOWER "${imports}" imports)
+        if(imports MATCHES "dll name: (ucrtbase|api-ms-win-crt-)")
+            set(runtime ucrt)
+        elseif(imports MATCHES "dll name: msvcrt\\.dll")
+            set(runtime mingw)
+        endif()
+    endif()
+    set(${var} "${runtime}" PARENT_SCOPE)
+endfunction()
+
+set(manifest "")
+set(handed_in "")
+foreach(program IN LISTS all_programs)
+    set(candidates "${candidates_${program}}")
+    list(SORT candidates)
+    if(NOT candidates)
+        string(APPEND manifest "program\t${program}\t\tnot handed in\t${PROGRAM_RUNTIME}\t0\t\t\n")
+        continue()
+    endif()
+    list(GET candidates 0 chosen)
+    list(REMOVE_AT candidates 0)
+    string(REPLACE "|" ";" chosen "${chosen}")
+    list(GET chosen 1 kind)
+    list(GET chosen 2 file)
+    list(GET chosen 3 exact_name)
+    set(notes "")
+    if(NOT file STREQUAL exact_name)
+        list(APPEND notes "checked as ${exact_name}")
+    endif()
+    foreach(other IN LISTS candidates)
+        string(REPLACE "|" ";" other "${other}")
+        list(GET other 2 other_file)
+        list(APPEND notes "${other_file} beside it not checked")
+        list(APPEND ignored "${other_file}: another file of ${program}, ${file}, was checked")
+    endforeach()
+    list(JOIN notes "; " note)
+    set(runtime "${PROGRAM_RUNTIME}")
+    if(kind STREQUAL "built")
+        file(COPY_FILE "${HANDIN_DIR}/${file}" "${handin_build_dir}/${program}${CMAKE_EXECUTABLE_SUFFIX}")
+        handin_runtime("${HANDIN_DIR}/${file}" runtime)
+        set(handin_state built)
+        set(handin_warnings 0)
+        set(handin_message "")
+    else()
+        handin_compile("${program}" "${kind}" "${file}")
+    endif()
+    string(APPEND manifest "program\t${program}\t${file}\t${handin_state}\t${runtime}\t${handin_warnings}\t"
+                           "${handin_message}\t${note}\n")
     list(APPEND handed_in "${program}")
-    list(APPEND handin_targets "${target}")
+    if(handin_state STREQUAL "does not compile")
+        message(STATUS "${file} does not compile: ${handin_message}")
+    endif()
 endforeach()
 if(NOT handed_in)
     list(JOIN all_programs ", " names)
-    message(FATAL_ERROR "PROGRAM_DIR: ${HANDIN_DIR} holds none of the programs (${names}), as .c, .cpp or built")
+    message(FATAL_ERROR "PROGRAM_DIR: ${HANDIN_DIR} holds none of the programs (${names}), as sources or built")
 endif()
+foreach(entry IN LISTS ignored)
+    string(APPEND manifest "ignored\t${entry}\n")
+endforeach()
+string(APPEND manifest "end\n")
 
-# add_handin_checks(): once the test executables are known (in
-# test_executable_paths, run by test_emulator), a test for each handed-in
-# program and group, and the summary after them all.
-function(add_handin_checks)
-    get_property(all_programs GLOBAL PROPERTY PROGRAMS)
-    list(JOIN all_programs "," programs)
-    set(here "${PROJECT_SOURCE_DIR}/tests/check")
-
-    add_test(NAME check_start COMMAND "${CMAKE_COMMAND}" -E rm -rf "${handin_results}")
-    set_tests_properties(check_start PROPERTIES FIXTURES_SETUP handins)
-    foreach(program IN LISTS handed_in)
-        foreach(group IN ITEMS dialogue prompts errors)
-            add_test(NAME "${program}/${group}"
-                     COMMAND "${CMAKE_COMMAND}" "-DPROGRAM=${program}" "-DGROUP=${group}" "-DPROGRAMS=${programs}"
-                             "-DEXECUTABLES=${test_executable_paths}" "-DEMULATOR=${test_emulator}"
-                             "-DRESULTS=${handin_results}"
-                             -P "${here}/run-group.cmake")
-            set_tests_properties("${program}/${group}" PROPERTIES
-                LABELS "${program};${group}"
-                FIXTURES_REQUIRED "handins;${PROGRAM_FIXTURE}"
-                ENVIRONMENT_MODIFICATION "${run_settings}"
-                FAIL_REGULAR_EXPRESSION ", [1-9][0-9]* failed")
-        endforeach()
-    endforeach()
-    add_test(NAME check_summary
-             COMMAND "${CMAKE_COMMAND}" "-DPROGRAMS=${programs}" "-DRESULTS=${handin_results}"
-                     -P "${here}/summary.cmake")
-    set_tests_properties(check_summary PROPERTIES FIXTURES_CLEANUP handins
-                                                  FAIL_REGULAR_EXPRESSION "[1-9][0-9]* failed")
+# add_handin_check(RUNNER): once the check runner's target exists, the
+# check's one test; the configure's findings are written last, so that a
+# configure that fails before its end leaves none.
+function(add_handin_check runner)
+    list(JOIN CHECK_REQUIRED "," required)
+    add_test(NAME check COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} "$<TARGET_FILE:${runner}>")
+    set_tests_properties(check PROPERTIES
+        LABELS check
+        TIMEOUT 3600
+        FIXTURES_REQUIRED "${PROGRAM_FIXTURE}"
+        ENVIRONMENT_MODIFICATION "${run_settings};CHECK_MANIFEST=set:${handin_manifest};CHECK_RESULTS=set:${handin_results};CHECK_REQUIRED=set:${required};PROGRAM_HANDIN=set:1")
+    file(WRITE "${handin_manifest}" "${manifest}")
 endfunction()

@@ -74,6 +74,16 @@ struct Started {
 // it runs; throws "cannot start PATH: REASON" if it cannot.
 Started start(const std::vector<std::string>& words, const Run& how);
 
+// Starts the command on the platform's terminal: on POSIX a
+// pseudo-terminal, whose stream is the program's own output and input; on
+// Windows the console host, which holds a console for the program and
+// speaks for it (console_session_win32.cpp).
+Started start_on_terminal(const std::vector<std::string>& words);
+
+// How many characters a row of the terminal holds: that of a POSIX
+// pseudo-terminal; 0 on Windows, whose console host tells its own.
+std::size_t terminal_width();
+
 // The value of an environment variable, in UTF-8; none if it is not set.
 std::optional<std::string> environment_variable(const char* name);
 

@@ -1,23 +1,17 @@
-// The core of the harness: all that is the same on every platform, over
-// the primitives that each backend gives.
+// The harness's public words, the same on every platform: the run settings
+// that the environment gives, a whole run, a dialogue, and the facts of the
+// build (its programs, their platform and runtime).
 #include "program_run.hpp"
 
 #include "session.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <atomic>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
-#include <exception>
-#include <mutex>
-#include <thread>
 
 namespace harness {
 namespace {
@@ -106,170 +100,6 @@ std::string helper_copy_program()
     return std::string(helper_copy_path);
 }
 
-namespace backend {
-
-// Writes what it is given, in order, on a thread of its own: a program that
-// does not read blocks this thread, never the harness, until the program
-// ends. What the writing throws ends the writing, and is kept for the
-// test's thread to rethrow.
-class Exchange::InputWriter {
-public:
-    explicit InputWriter(Sink& sink) : thread_([this, &sink] { work(sink); }) {}
-    InputWriter(const InputWriter&) = delete;
-    InputWriter& operator=(const InputWriter&) = delete;
-    ~InputWriter()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        ready_.notify_one();
-        thread_.join();
-    }
-
-    void put(std::optional<std::string> text) // nullopt: the end of the input
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(text));
-        }
-        ready_.notify_one();
-    }
-
-    std::exception_ptr failure() const
-    {
-        const std::lock_guard lock(mutex_);
-        return failure_;
-    }
-
-private:
-    void work(Sink& sink)
-    {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty() || failure_) {
-                return;
-            }
-            const std::optional<std::string> text = std::move(queue_.front());
-            queue_.pop_front();
-            lock.unlock();
-            std::exception_ptr failed;
-            try {
-                if (text) {
-                    sink.write(*text);
-                } else {
-                    sink.end();
-                }
-            } catch (...) {
-                failed = std::current_exception();
-            }
-            lock.lock();
-            failure_ = failed;
-        }
-    }
-
-    mutable std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<std::optional<std::string>> queue_;
-    bool stopping_ = false;
-    std::exception_ptr failure_;
-    std::thread thread_; // last: it starts once the rest is in place
-};
-
-Exchange::Exchange(Started started, Clock::time_point deadline)
-    : started_(std::move(started)), deadline_(deadline),
-      writer_(started_.in ? std::make_unique<InputWriter>(*started_.in) : nullptr)
-{
-}
-
-Exchange::~Exchange()
-{
-    // The writer may wait on a program that does not read: end the program
-    // first, which ends the wait.
-    started_.child->kill();
-    writer_.reset();
-}
-
-void Exchange::rethrow_input_failure() const
-{
-    if (writer_) {
-        if (const std::exception_ptr failure = writer_->failure()) {
-            std::rethrow_exception(failure);
-        }
-    }
-}
-
-void Exchange::type(std::string_view text)
-{
-    rethrow_input_failure();
-    if (writer_) {
-        writer_->put(std::string(text));
-    }
-}
-
-void Exchange::end_input()
-{
-    rethrow_input_failure();
-    if (writer_) {
-        writer_->put(std::nullopt);
-    }
-}
-
-void Exchange::stop_reading_out()
-{
-    started_.out.reset();
-}
-
-Outcome Exchange::finish()
-{
-    // Both streams closed, then the program's end, all before the deadline;
-    // else what still runs is killed then.
-    const auto never = [] { return false; };
-    bool in_time = collect(deadline_, never);
-    std::optional<int> status = started_.child->status();
-    while (in_time && !status) {
-        std::this_thread::sleep_for(std::min<Clock::duration>(poll_interval, deadline_ - Clock::now()));
-        status = started_.child->status();
-        in_time = Clock::now() < deadline_;
-    }
-    Outcome outcome;
-    if (!in_time) {
-        outcome.timed_out = true;
-        started_.child->kill();
-        status = started_.child->status();
-        // Whatever it wrote until it was killed.
-        collect(Clock::now() + settle_time, never);
-    }
-    rethrow_input_failure();
-    outcome.status = status;
-    if (started_.out_file) {
-        while (started_.out_file->read_ready(out_)) {
-        }
-    }
-    outcome.out = out_;
-    outcome.err = err_;
-    return outcome;
-}
-
-bool StreamSession::look(std::string& shown, Clock::time_point until)
-{
-    const std::size_t before = exchange_.out().size();
-    const bool still_waiting = !exchange_.collect(until, [&] { return exchange_.out().size() > before; });
-    shown = exchange_.out();
-    // Neither waiting nor anything new: the output has closed.
-    return still_waiting || shown.size() > before;
-}
-
-Outcome StreamSession::finish(bool end_input)
-{
-    if (end_input) {
-        exchange_.end_input();
-    }
-    return exchange_.finish();
-}
-
-} // namespace backend
 
 Outcome run(std::string_view program, const Run& how)
 {
@@ -380,108 +210,6 @@ Outcome Dialogue::wait_for_end()
     return session_->finish(false);
 }
 
-namespace {
-
-// "0", "137, timed out", "none".
-std::string status_text(const Outcome& outcome)
-{
-    std::string text = outcome.status ? std::to_string(*outcome.status) : "none";
-    return outcome.timed_out ? text + ", timed out" : text;
-}
-
-// A character as C writes it in quotes: '\t', ' ', 'x'.
-std::string quoted_char(char c)
-{
-    switch (c) {
-    case '\t':
-        return "'\\t'";
-    case '\n':
-        return "'\\n'";
-    case '\r':
-        return "'\\r'";
-    case '\'':
-        return "'\\''";
-    default:
-        break;
-    }
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "'\\x%02x'", static_cast<unsigned char>(c));
-        return escaped;
-    }
-    return std::string("'") + c + "'";
-}
-
-// Where `got` first differs from `expected`: "line L, column C: expected
-// 'x', got 'y'", lines and columns counted from 1; empty if they are equal.
-std::string first_difference(std::string_view expected, std::string_view got)
-{
-    const auto [in_expected, in_got] = std::mismatch(expected.begin(), expected.end(), got.begin(), got.end());
-    if (in_expected == expected.end() && in_got == got.end()) {
-        return "";
-    }
-    const auto at = static_cast<std::size_t>(in_expected - expected.begin());
-    const std::string_view before = expected.substr(0, at);
-    const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-    const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
-    const auto shown = [](std::string_view text, std::string_view::const_iterator it) {
-        return it == text.end() ? std::string("the end of it") : quoted_char(*it);
-    };
-    return "line " + std::to_string(line) + ", column " + std::to_string(at - line_start + 1) + ": expected " +
-           shown(expected, in_expected) + ", got " + shown(got, in_got);
-}
-
-} // namespace
-
-void PrintTo(const Outcome& outcome, std::ostream* os)
-{
-    *os << "{out " << testing::PrintToString(outcome.out) << ", err " << testing::PrintToString(outcome.err)
-        << ", status " << status_text(outcome) << "}";
-}
-
-testing::AssertionResult same_run(const char*, const char*, const char*, std::string_view input,
-                                  const Outcome& expected, const Outcome& got)
-{
-    if (expected == got) {
-        return testing::AssertionSuccess();
-    }
-    testing::AssertionResult failure = testing::AssertionFailure();
-    failure << "input:    " << testing::PrintToString(std::string(input)) << "\n";
-    failure << "expected: out " << testing::PrintToString(expected.out) << "\n"
-            << "          err " << testing::PrintToString(expected.err) << "\n"
-            << "          status " << status_text(expected) << "\n";
-    failure << "got:      out " << testing::PrintToString(got.out) << "\n"
-            << "          err " << testing::PrintToString(got.err) << "\n"
-            << "          status " << status_text(got) << "\n";
-    if (const std::string where = first_difference(expected.out, got.out); !where.empty()) {
-        failure << "standard output differs first at " << where << "\n";
-    }
-    if (const std::string where = first_difference(expected.err, got.err); !where.empty()) {
-        failure << "standard error differs first at " << where << "\n";
-    }
-    if (got.timed_out && !expected.timed_out) {
-        failure << "the program was still running at the deadline, and was killed then\n";
-    } else if (expected.out == got.out && expected.err == got.err && got.status != 0 && expected.status == 0) {
-        failure << "the output is right, but the exit status is not 0: main returns something else "
-                   "(in C, `void main`, or an `int main` without `return 0;`)\n";
-    }
-    return failure;
-}
-
-testing::AssertionResult same_shown(const char*, const char*, const char*, std::string_view input,
-                                    std::string_view expected, std::string_view got)
-{
-    if (expected == got) {
-        return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure() << "typed so far: " << testing::PrintToString(std::string(input)) << "\n"
-                                       << "expected on the screen: " << testing::PrintToString(std::string(expected))
-                                       << "\n"
-                                       << "got:                    " << testing::PrintToString(std::string(got))
-                                       << "\n"
-                                       << "the screen differs first at " << first_difference(expected, got) << "\n";
-}
-
 Outcome clean_run(std::string_view output)
 {
     return {.out = lines(output), .err = "", .status = 0, .timed_out = false};
@@ -499,6 +227,22 @@ std::string lines(std::string_view text)
     return written;
 }
 
+std::string plain_lines(std::string_view written)
+{
+    std::string text;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (!(on_windows && written[i] == '\r' && i + 1 < written.size() && written[i + 1] == '\n')) {
+            text += written[i];
+        }
+    }
+    return text;
+}
+
+std::optional<std::string> setting(const char* name)
+{
+    return backend::environment_variable(name);
+}
+
 std::vector<std::string> built_programs()
 {
     return split(program_names, ',');
@@ -509,10 +253,25 @@ bool windows_programs()
     return on_windows;
 }
 
+namespace {
+
+// The runtime that use_runtime() set, if any; else the build's.
+std::atomic<int> runtime_in_use{-1};
+
+} // namespace
+
 Runtime runtime()
 {
+    if (const int set = runtime_in_use.load(); set >= 0) {
+        return static_cast<Runtime>(set);
+    }
     constexpr std::string_view name = PROGRAM_RUNTIME;
     return name == "ucrt" ? Runtime::ucrt : name == "mingw" ? Runtime::mingw : Runtime::glibc;
+}
+
+void use_runtime(Runtime runtime)
+{
+    runtime_in_use = static_cast<int>(runtime);
 }
 
 std::string PerRuntime::get() const

@@ -4,8 +4,6 @@
 // pseudo-terminals, or Win32 processes and a real console.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -39,22 +37,6 @@ struct Outcome {
 
     bool operator==(const Outcome&) const = default;
 };
-
-// How a failed comparison shows an outcome.
-void PrintTo(const Outcome& outcome, std::ostream* os);
-
-// Compares a run with the one expected, and says how they differ as a
-// teacher and a student read it: the input given, what was expected and
-// what came, and the first difference by line and column. Used through
-// EXPECT_RUN(input, expected, got).
-testing::AssertionResult same_run(const char*, const char*, const char*, std::string_view input,
-                                  const Outcome& expected, const Outcome& got);
-#define EXPECT_RUN(input, expected, got) EXPECT_PRED_FORMAT3(::harness::same_run, input, expected, got)
-#define ASSERT_SHOWN(input, expected, got) ASSERT_PRED_FORMAT3(::harness::same_shown, input, expected, got)
-
-// The same for what a dialogue has shown before it types `input`.
-testing::AssertionResult same_shown(const char*, const char*, const char*, std::string_view input,
-                                    std::string_view expected, std::string_view got);
 
 // The outcome of a sound run: exactly `output` on standard output (each "\n"
 // as the programs under test write it), nothing on standard error, and an
@@ -102,6 +84,13 @@ struct Run {
 // program cannot be started.
 Outcome run(std::string_view program, const Run& how);
 
+// The value of a setting that the environment gives, in UTF-8; none if it
+// is not set.
+std::optional<std::string> setting(const char* name);
+
+// The path of the running executable itself.
+std::string this_program();
+
 // The path of the harness's own helper program, for tests of the harness,
 // and of a copy of it in a folder whose name is not ASCII.
 std::string helper_program();
@@ -115,6 +104,9 @@ std::string unsupported(const Run& how);
 // Windows programs, unchanged for native ones.
 std::string lines(std::string_view text);
 
+// What a program wrote, with its line ends back as "\n": the inverse of lines().
+std::string plain_lines(std::string_view written);
+
 // Every program that the build makes, by name.
 std::vector<std::string> built_programs();
 
@@ -126,6 +118,10 @@ bool windows_programs();
 // Universal C Runtime, which Visual Studio links.
 enum class Runtime { glibc, mingw, ucrt };
 Runtime runtime();
+
+// From now on, the runtime of the programs under test is `runtime`: in a
+// check, that of the hand-in judged, which may not be the build's.
+void use_runtime(Runtime runtime);
 
 // A text that each runtime writes its own way, side by side.
 struct PerRuntime {

@@ -1,6 +1,6 @@
 // The POSIX backend: programs run as child processes, on pipes, files or a
 // pseudo-terminal.
-#include "session.hpp"
+#include "backend.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -491,7 +491,7 @@ void wait_for_output(const std::vector<Source*>& sources, Clock::time_point unti
     }
 }
 
-std::unique_ptr<Session> terminal_session(const std::vector<std::string>& words)
+Started start_on_terminal(const std::vector<std::string>& words)
 {
     Terminal terminal = open_terminal();
     Started started;
@@ -504,7 +504,12 @@ std::unique_ptr<Session> terminal_session(const std::vector<std::string>& words)
     }
     started.in = std::make_unique<FdSink>(std::move(typing), true);
     started.out = std::make_unique<FdSource>(std::move(terminal.master));
-    return std::make_unique<StreamSession>(std::move(started), terminal_size.ws_col);
+    return started;
+}
+
+std::size_t terminal_width()
+{
+    return terminal_size.ws_col;
 }
 
 } // namespace harness::backend
@@ -514,6 +519,16 @@ namespace harness {
 std::string unsupported(const Run&)
 {
     return "";
+}
+
+std::string this_program()
+{
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        throw std::runtime_error("cannot tell the path of this program: " + error.message());
+    }
+    return self.string();
 }
 
 } // namespace harness

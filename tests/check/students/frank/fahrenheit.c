@@ -1,5 +1,3 @@
-/* A sound hand-in in plain C, read errors and write errors included. The
-   read once more after a failed scanf sets errno on every runtime. */
 #include <stdio.h>
 
 int main(void)

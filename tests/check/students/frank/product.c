@@ -1,5 +1,3 @@
-/* A hand-in with three faults: main returns nothing, the prompts are not
-   flushed before the reads, and the second prompt lacks its tab. */
 #include <stdio.h>
 
 void main(void)

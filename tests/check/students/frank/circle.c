@@ -1,5 +1,3 @@
-/* A hand-in that reads "%f" into a double, prints the radius with "%.2f"
-   and ends the last line twice. */
 #include <stdio.h>
 
 int main(void)

@@ -1,4 +1,3 @@
-/* A hand-in with one blank too many between the number and its square. */
 #include <stdio.h>
 
 int main(void)

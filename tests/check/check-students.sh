@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# tests/check/check-students.sh PRESET: checks each student's folder of
+# tests/check/students/ with the check workflow PRESET (check or
+# check-windows), one after the other in the same build, each copied with
+# dates older than anything the build made (so that only a check that
+# judges what it built itself passes), and compares the results.csv that
+# each check writes with the student's expected.csv (expected-windows.csv
+# for check-windows, where it has one). Says which differ, and fails if any
+# does.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+preset=$1
+build=build/$preset
+differ=0
+for student in tests/check/students/*/; do
+    name=$(basename "$student")
+    expected=$student/expected.csv
+    if [[ $preset == check-windows && -e $student/expected-windows.csv ]]; then
+        expected=$student/expected-windows.csv
+    fi
+    copy=$(mktemp -d)/$name
+    mkdir "$copy"
+    find "$student" -maxdepth 1 -type f ! -name 'expected*.csv' -exec cp {} "$copy" \;
+    touch -d '2001-01-01' "$copy"/*
+    log=$copy.log
+    status=0
+    PROGRAM_DIR="$copy" cmake --workflow --preset "$preset" >"$log" 2>&1 || status=$?
+    if ! diff -u "$expected" "$build/check-results/results.csv" >"$copy.diff" 2>&1; then
+        cat "$log" "$copy.diff"
+        echo "$name: the $preset check's results.csv is not $expected"
+        differ=1
+    elif grep -q ',\(failed\|does not compile\|not judged\),' "$expected" && ((status == 0)); then
+        cat "$log"
+        echo "$name: the $preset check passed a folder with a program that did not"
+        differ=1
+    elif ! grep -q ',\(failed\|does not compile\|not judged\),' "$expected" && ((status != 0)); then
+        cat "$log"
+        echo "$name: the $preset check failed a folder whose programs all passed"
+        differ=1
+    else
+        echo "$name: $preset gives the expected results, status $status"
+    fi
+done
+exit "$differ"

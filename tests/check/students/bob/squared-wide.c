@@ -1,0 +1,11 @@
+#include <stdio.h>
+int main(void) {
+	int number = 0;
+	int square = 0;
+	printf("enter the number\t");
+	scanf("%d", &number);
+	square = number * number;
+	puts("The number   &     it's square");
+	printf("  %d               %d\n", number, square);
+	return 0;
+}

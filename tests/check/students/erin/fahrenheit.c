@@ -1,0 +1,11 @@
+#include <stdio.h>
+
+int main(void)
+{
+    double c = 0, f = 0;
+    printf("enter the celsius degree");
+    scanf("%lf", &c);
+    f = 1.8 * c + 32;
+    printf("Fahrenheit: %f   Celsius: %f\n", f, c);
+    return 0;
+}

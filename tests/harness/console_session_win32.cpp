@@ -1,0 +1,166 @@
+// A dialogue on a console, on Windows: the console host holds the console,
+// starts the program there, types what this session sends it and sends
+// back the screen, which this session renders as the console shows it.
+#include "session.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace harness::backend {
+namespace {
+
+// The console's rendering of rows of cells: the rows up to the cursor's,
+// each without the blanks at its end, but the cursor's row as far as the
+// cursor.
+std::string rendered(const std::vector<std::string>& rows, std::size_t cursor)
+{
+    std::string shown;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const std::string& cells = rows[row];
+        const std::size_t end = cells.find_last_not_of(' ') + 1; // 0 for a blank row
+        if (row + 1 == rows.size()) {
+            shown += cells.substr(0, std::max(end, cursor));
+        } else {
+            shown += cells.substr(0, end) + "\n";
+        }
+    }
+    return shown;
+}
+
+// A dialogue on a console that the console host holds: the host starts the
+// program there, types what this session sends and sends back the screen.
+class ConsoleSession : public Session {
+public:
+    explicit ConsoleSession(const std::vector<std::string>& words)
+        : host_(start_on_terminal(words), Clock::now() + time_limit())
+    {
+        if (!next_screen()) {
+            throw std::runtime_error("the console host did not start: " + host_.err());
+        }
+    }
+
+    Clock::time_point deadline() const override { return host_.deadline(); }
+    std::size_t width() const override { return width_; }
+
+    std::string as_shown(std::string_view written) const override
+    {
+        // A tab moves to the next multiple of 8, "\r" returns to the row's
+        // start, and a row that is full goes on in the next at once.
+        std::vector<std::string> rows{std::string(width_, ' ')};
+        std::size_t column = 0;
+        for (const char c : lines(written)) {
+            if (c == '\r') {
+                column = 0;
+                continue;
+            }
+            if (c == '\n') {
+                rows.emplace_back(width_, ' ');
+                column = 0;
+                continue;
+            }
+            if (c == '\t') {
+                column = std::min(width_, (column / 8 + 1) * 8);
+            } else {
+                rows.back()[column++] = c;
+            }
+            if (column == width_) {
+                rows.emplace_back(width_, ' ');
+                column = 0;
+            }
+        }
+        return rendered(rows, column);
+    }
+
+    bool look(std::string& shown, Clock::time_point until) override
+    {
+        Sleep(static_cast<DWORD>(std::max<long long>(
+            0, std::chrono::duration_cast<milliseconds>(std::min(until, Clock::now() + poll_interval) - Clock::now())
+                   .count())));
+        host_.type("S\n");
+        const bool answered = next_screen();
+        shown = screen_;
+        return answered;
+    }
+
+    void type(std::string_view text) override
+    {
+        host_.type("K " + std::to_string(text.size()) + "\n" + std::string(text));
+    }
+
+    Outcome finish(bool end_input) override
+    {
+        host_.type(end_input ? "E\n" : "W\n");
+        next_screen();
+        Outcome outcome = host_.finish();
+        outcome.out = screen_; // as last seen, if the program ran past the deadline
+        return outcome;
+    }
+
+private:
+    // Takes the host's next answer, a screen, as what the console shows;
+    // false if none came before the deadline.
+    bool next_screen()
+    {
+        std::size_t header_end = 0;
+        std::size_t size = 0;
+        const auto complete = [&] {
+            replies_ += host_.take_out();
+            header_end = replies_.find('\n');
+            if (header_end == std::string::npos) {
+                return false;
+            }
+            size = std::stoul(replies_.substr(0, header_end));
+            return replies_.size() > header_end + size;
+        };
+        if (!host_.collect(host_.deadline(), complete) || !complete()) {
+            return false;
+        }
+        const std::string payload = replies_.substr(header_end + 1, size);
+        replies_.erase(0, header_end + 1 + size);
+
+        // "<width> <cursor column> <cursor row> <rows>\n", then the cells.
+        const std::size_t cells = payload.find('\n') + 1;
+        std::size_t column = 0;
+        std::size_t row = 0;
+        std::size_t height = 0;
+        if (std::sscanf(payload.c_str(), "%zu %zu %zu %zu", &width_, &column, &row, &height) != 4 || width_ == 0) {
+            throw std::runtime_error("the console host's screen is garbled");
+        }
+        // On the last row, the next line end scrolls the first out of reach.
+        if (row + 1 >= height) {
+            throw std::runtime_error("the program wrote more than the console's " + std::to_string(height) +
+                                     " rows hold");
+        }
+        std::vector<std::string> rows;
+        for (std::size_t at = cells; at < payload.size(); at += width_) {
+            rows.push_back(payload.substr(at, width_));
+        }
+        screen_ = rendered(rows, column);
+        return true;
+    }
+
+    Exchange host_;
+    std::string replies_; // what the host has sent and this has not yet taken
+    std::size_t width_ = 0;
+    std::string screen_;
+};
+
+} // namespace
+
+std::unique_ptr<Session> terminal_session(const std::vector<std::string>& words)
+{
+    return std::make_unique<ConsoleSession>(words);
+}
+
+} // namespace harness::backend
