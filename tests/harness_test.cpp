@@ -7,8 +7,17 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <cstdio>
+#include <optional>
 
 #include "harness/expect.hpp"
+
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 #include "harness/session.hpp"
 
 namespace harness {
@@ -129,12 +138,13 @@ TEST(Harness, RunsEachProgramBehindTheLauncher)
 }
 
 // Far more than a pipe holds, on both streams, before the program reads an
-// input far larger than a pipe holds too: nothing blocks, and nothing is lost.
-constexpr std::size_t flood = 1 << 20;
+// input far larger than a pipe holds too: nothing blocks, and nothing is
+// lost. Half of what the harness keeps of a stream.
+constexpr std::size_t flood = 1 << 19;
 
 Outcome flooded()
 {
-    return ended_well(std::string(flood, 'x') + harness::lines("read 1048576\n"), std::string(flood, 'x'));
+    return ended_well(std::string(flood, 'x') + harness::lines("read 524288\n"), std::string(flood, 'x'));
 }
 
 TEST(Harness, WritesInputWhileReadingOutput)
@@ -171,8 +181,10 @@ TEST(Harness, KillsAProgramAtTheDeadline)
 // reaches the deadline, says so, and the child does not outlive it.
 TEST(Harness, KillsWhatAProgramLeftRunning)
 {
+    // It ends with the program, which had ended well, before the deadline.
     const Outcome run = harness::run(harness::helper_program(), {.args = {"orphan"}, .time_limit = short_limit});
-    EXPECT_TRUE(run.timed_out);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.bound, "");
     EXPECT_EQ(run.status, 0);
     const std::string pid = run.out.substr(0, run.out.find_first_of("\r\n"));
     ASSERT_GT(std::stol(pid), 0) << run.out;
@@ -199,9 +211,9 @@ public:
 TEST(Harness, RethrowsWhatWritingTheInputFailedWith)
 {
     using namespace harness::backend;
-    Started started = start(command_line(harness::helper_program(), {"echo"}), {});
+    Started started = start(command_line(harness::helper_program(), {"echo"}), {}, bounds());
     started.in = std::make_unique<FailingSink>();
-    Exchange exchange(std::move(started), Clock::now() + time_limit());
+    Exchange exchange(std::move(started), Clock::now() + time_limit(), bounds().output);
     exchange.type("6\n");
     EXPECT_THROW(
         {
@@ -399,6 +411,116 @@ TEST(Harness, TakesAnyNumberWhereTheExerciseLeavesItOpen)
     for (const OpenNumbers& c : open_numbers) {
         EXPECT_EQ(harness::same_with_numbers_open(c.expected, c.got), c.same) << c.expected << " against " << c.got;
     }
+}
+
+// What a hand-in may do that nobody has read: each is ended or refused,
+// and told, within seconds, nothing of it left running, nothing written
+// outside its scratch folder.
+std::string unconfinable()
+{
+    if (harness::windows_programs()) {
+        return "on Windows a run is confined to its working folder and its job's bounds only";
+    }
+    const Outcome probe = harness::run(harness::helper_program(), {.args = {"args", "x"}, .confined = true});
+    return probe == harness::clean_run("[x]\n") ? "" : "bubblewrap cannot confine a run here: " + probe.err;
+}
+
+TEST(Harness, EndsEndlessOutputAtTheBound)
+{
+    const Outcome run = harness::run(harness::helper_program(), {.args = {"endless"}, .time_limit = short_limit});
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.bound, "wrote more than 1 MiB to standard output: an endless loop?");
+    EXPECT_EQ(run.out.size(), std::size_t{1} << 20);
+    EXPECT_TRUE(run.out.starts_with("again and again "));
+}
+
+TEST(Harness, EndsABusyLoopAtItsProcessorTime)
+{
+    if (harness::on_wine()) {
+        GTEST_SKIP() << "Wine does not hold a job's processes to their processor time, as Windows does";
+    }
+    const std::string seconds = harness::setting("PROGRAM_CPU_LIMIT").value_or("2");
+    const Outcome run = harness::run(harness::helper_program(), {.args = {"busy"}, .time_limit = 3 * short_limit});
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.bound, "used more than " + seconds + " s of processor time: an endless loop?");
+}
+
+TEST(Harness, RefusesMemoryPastTheBound)
+{
+    if (harness::on_wine()) {
+        GTEST_SKIP() << "Wine does not hold a job's processes to their memory, as Windows does";
+    }
+    if (harness::setting("PROGRAM_MEMORY_LIMIT") == "0") {
+        GTEST_SKIP() << "this build's programs run without a memory bound: its sanitizers or valgrind need the "
+                        "address space";
+    }
+    EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"allocate", "2048"}}), harness::clean_run("refused\n"));
+    EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"allocate", "64"}}), harness::clean_run("allocated\n"));
+}
+
+// A program that ends, leaving a process of its own session holding its
+// output: the run ends, and so does what it left.
+TEST(Harness, EndsWhatEscapedIntoASessionOfItsOwn)
+{
+    const bool confinable = unconfinable().empty();
+    const Outcome run = harness::run(harness::helper_program(),
+                                     {.args = {"escape", "escaped-helper"}, .time_limit = short_limit,
+                                      .confined = confinable});
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0);
+    if (harness::windows_programs()) {
+        // The job holds it, and cannot be left.
+        const std::string pid = run.out.substr(0, run.out.find_first_of("\r\n"));
+        EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"running", pid}}), harness::clean_run("gone\n"));
+        return;
+    }
+    if (!confinable) {
+        GTEST_SKIP() << unconfinable();
+    }
+    EXPECT_EQ(run.bound, "");
+    EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"alive", "escaped-helper"}}),
+              harness::clean_run("gone\n"));
+}
+
+TEST(Harness, EndsEverySleeperWithTheRun)
+{
+    const Outcome run = harness::run(harness::helper_program(), {.args = {"sleepers", "30"}, .time_limit = short_limit});
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run, harness::clean_run("30\n"));
+    EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"alive", "linger"}}), harness::clean_run("gone\n"));
+}
+
+TEST(Harness, ConfinesARunToItsScratchFolder)
+{
+    if (const std::string why = unconfinable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const std::optional<std::string> home = harness::setting("HOME");
+    ASSERT_TRUE(home);
+    const std::string outside = *home + "/written-by-helper";
+    std::remove(outside.c_str());
+    EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"write", "home"}, .confined = true}),
+              harness::clean_run("written\n"));
+    EXPECT_EQ(std::fopen(outside.c_str(), "r"), nullptr) << outside << " was written";
+    EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"write", outside}, .confined = true}),
+              harness::clean_run("refused\n"));
+    EXPECT_EQ(std::fopen(outside.c_str(), "r"), nullptr) << outside << " was written";
+#ifndef _WIN32
+    // A port that listens on this machine: reached unconfined, not confined.
+    const int listening = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listening, 4), 0);
+    ASSERT_EQ(getsockname(listening, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"connect", port}}), harness::clean_run("connected\n"));
+    EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"connect", port}, .confined = true}),
+              harness::clean_run("refused\n"));
+    close(listening);
+#endif
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "program_run.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,13 +23,34 @@ using std::chrono::milliseconds;
 // SIGKILL, which none of the programs under test ends with by itself.
 constexpr int killed_status = 128 + 9;
 
+// What every run of a program is held to, from the run settings: how much
+// of each stream the harness keeps, and the processor time, the memory (an
+// address space) and the processes that the program may have. Zero: no
+// bound.
+struct Bounds {
+    std::size_t output = 0;          // bytes of each stream
+    std::chrono::seconds processor{0}; // of each process
+    std::size_t memory = 0;          // bytes of address space of each process
+    unsigned processes = 0;          // at once, the program's own included
+    std::string working_folder{};    // empty: the harness's own
+};
+
+// The words before a program's that confine it to `scratch`: on Linux,
+// bubblewrap's (the setting PROGRAM_BWRAP names it, else "bwrap" on the
+// PATH): the system read-only, `scratch` its working folder, HOME and
+// TMPDIR and the one place it may write, no network, and a process
+// namespace of its own, which ends with it. On Windows none: there a run is
+// confined to its working folder and the job's bounds only.
+std::vector<std::string> confining_words(const std::string& scratch);
+
 // The harness's end of a stream that the program writes.
 class Source {
 public:
     virtual ~Source() = default;
-    // Appends what is ready now, without waiting; false once the writer has
-    // gone and all that it wrote has been read.
-    virtual bool read_ready(std::string& into) = 0;
+    // Appends what is ready now, without waiting, until `into` holds
+    // `up_to` bytes; false once the writer has gone and all that it wrote
+    // has been read.
+    virtual bool read_ready(std::string& into, std::size_t up_to) = 0;
     // What wait_for_output() can wait on for this source: a descriptor on
     // POSIX; -1 where there is none (a file, or a Windows anonymous pipe,
     // which is looked at again after a moment instead).
@@ -58,6 +80,9 @@ public:
     // Ends it and all that it started, and returns once it has ended, with
     // killed_status unless it had ended already.
     virtual void kill() = 0;
+    // Once it has ended: the bound of its processor time, if that is what
+    // ended it, in words; else empty.
+    virtual std::string bound() const = 0;
 };
 
 // A program started on its streams, and the ends of them that the harness
@@ -70,15 +95,16 @@ struct Started {
     std::unique_ptr<Source> err;
 };
 
-// Starts the command on the streams that `how` asks for, and returns once
-// it runs; throws "cannot start PATH: REASON" if it cannot.
-Started start(const std::vector<std::string>& words, const Run& how);
+// Starts the command on the streams that `how` asks for, held to `bounds`
+// (but for the output, which the core bounds), and returns once it runs;
+// throws "cannot start PATH: REASON" if it cannot.
+Started start(const std::vector<std::string>& words, const Run& how, const Bounds& bounds);
 
 // Starts the command on the platform's terminal: on POSIX a
 // pseudo-terminal, whose stream is the program's own output and input; on
 // Windows the console host, which holds a console for the program and
 // speaks for it (console_session_win32.cpp).
-Started start_on_terminal(const std::vector<std::string>& words);
+Started start_on_terminal(const std::vector<std::string>& words, const Bounds& bounds);
 
 // How many characters a row of the terminal holds: that of a POSIX
 // pseudo-terminal; 0 on Windows, whose console host tells its own.

@@ -42,8 +42,8 @@ std::string rendered(const std::vector<std::string>& rows, std::size_t cursor)
 // program there, types what this session sends and sends back the screen.
 class ConsoleSession : public Session {
 public:
-    explicit ConsoleSession(const std::vector<std::string>& words)
-        : host_(start_on_terminal(words), Clock::now() + time_limit())
+    ConsoleSession(const std::vector<std::string>& words, const Bounds& bounds)
+        : host_(start_on_terminal(words, bounds), Clock::now() + time_limit(), 0)
     {
         if (!next_screen()) {
             throw std::runtime_error("the console host did not start: " + host_.err());
@@ -158,9 +158,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<Session> terminal_session(const std::vector<std::string>& words)
+std::unique_ptr<Session> terminal_session(const std::vector<std::string>& words, const Bounds& bounds)
 {
-    return std::make_unique<ConsoleSession>(words);
+    return std::make_unique<ConsoleSession>(words, bounds);
 }
 
 } // namespace harness::backend

@@ -83,10 +83,24 @@ private:
     std::thread thread_; // last: it starts once the rest is in place
 };
 
-Exchange::Exchange(Started started, Clock::time_point deadline)
+Exchange::Exchange(Started started, Clock::time_point deadline, std::size_t output_bound)
     : started_(std::move(started)), deadline_(deadline),
-      writer_(started_.in ? std::make_unique<InputWriter>(*started_.in) : nullptr)
+      writer_(started_.in ? std::make_unique<InputWriter>(*started_.in) : nullptr),
+      output_bound_(output_bound == 0 ? std::string().max_size() / 2 : output_bound)
 {
+}
+
+void Exchange::stop_at_output_bound()
+{
+    const bool on_out = out_.size() > output_bound_;
+    bound_ = "wrote more than " + amount(output_bound_) + " to standard " + (on_out ? "output" : "error") +
+             ": an endless loop?";
+    out_.resize(std::min(out_.size(), output_bound_));
+    err_.resize(std::min(err_.size(), output_bound_));
+    started_.child->kill();
+    started_.out.reset();
+    started_.err.reset();
+    started_.out_file.reset();
 }
 
 Exchange::~Exchange()
@@ -131,15 +145,35 @@ Outcome Exchange::finish()
 {
     // Both streams closed, then the program's end, all before the deadline;
     // else what still runs is killed then.
+    // Both streams closed, then the program's end, all before the deadline;
+    // else what still runs is killed then. Once the program itself has
+    // ended, what it started gets a moment to close its output, not the
+    // rest of the deadline.
     const auto never = [] { return false; };
-    bool in_time = collect(deadline_, never);
+    std::optional<Clock::time_point> ended_at;
+    const auto leader_ended_long_ago = [&] {
+        if (!ended_at && started_.child->status()) {
+            ended_at = Clock::now();
+        }
+        return ended_at && Clock::now() >= *ended_at + holders_grace;
+    };
+    bool in_time = collect(deadline_, leader_ended_long_ago) || !bound_.empty();
+    Outcome outcome;
+    if (in_time && ended_at && (started_.out || started_.err)) {
+        bound_ = "ended, but what it started kept its output open: it was killed then";
+        const std::optional<int> own = started_.child->status();
+        started_.child->kill();
+        collect(Clock::now() + settle_time, never);
+        started_.out.reset();
+        started_.err.reset();
+        outcome.status = own;
+    }
     std::optional<int> status = started_.child->status();
     while (in_time && !status) {
         std::this_thread::sleep_for(std::min<Clock::duration>(poll_interval, deadline_ - Clock::now()));
         status = started_.child->status();
         in_time = Clock::now() < deadline_;
     }
-    Outcome outcome;
     if (!in_time) {
         outcome.timed_out = true;
         started_.child->kill();
@@ -150,11 +184,18 @@ Outcome Exchange::finish()
     rethrow_input_failure();
     outcome.status = status;
     if (started_.out_file) {
-        while (started_.out_file->read_ready(out_)) {
+        while (out_.size() <= output_bound_ && started_.out_file->read_ready(out_, output_bound_ + 1)) {
         }
+        if (out_.size() > output_bound_) {
+            stop_at_output_bound();
+        }
+    }
+    if (!bound_.empty()) {
+        outcome.timed_out = false; // the bound ended it, before the deadline
     }
     outcome.out = out_;
     outcome.err = err_;
+    outcome.bound = bound_.empty() ? started_.child->bound() : bound_;
     return outcome;
 }
 

@@ -9,6 +9,18 @@
 namespace harness {
 namespace {
 
+// A stream as a failure shows it: in C's quotes, its beginning only if it
+// is long.
+std::string shown(std::string_view text)
+{
+    constexpr std::size_t shown_at_most = 2000;
+    if (text.size() <= shown_at_most) {
+        return testing::PrintToString(std::string(text));
+    }
+    return testing::PrintToString(std::string(text.substr(0, shown_at_most))) + "... (" +
+           std::to_string(text.size()) + " bytes in all)";
+}
+
 // "0", "137, timed out", "none".
 std::string status_text(const Outcome& outcome)
 {
@@ -62,8 +74,8 @@ std::string first_difference(std::string_view expected, std::string_view got)
 
 void PrintTo(const Outcome& outcome, std::ostream* os)
 {
-    *os << "{out " << testing::PrintToString(outcome.out) << ", err " << testing::PrintToString(outcome.err)
-        << ", status " << status_text(outcome) << "}";
+    *os << "{out " << shown(outcome.out) << ", err " << shown(outcome.err) << ", status " << status_text(outcome)
+        << (outcome.bound.empty() ? "" : ", " + outcome.bound) << "}";
 }
 
 testing::AssertionResult same_run(const char*, const char*, const char*, std::string_view input,
@@ -73,12 +85,12 @@ testing::AssertionResult same_run(const char*, const char*, const char*, std::st
         return testing::AssertionSuccess();
     }
     testing::AssertionResult failure = testing::AssertionFailure();
-    failure << "input:    " << testing::PrintToString(std::string(input)) << "\n";
-    failure << "expected: out " << testing::PrintToString(expected.out) << "\n"
-            << "          err " << testing::PrintToString(expected.err) << "\n"
+    failure << "input:    " << shown(input) << "\n";
+    failure << "expected: out " << shown(expected.out) << "\n"
+            << "          err " << shown(expected.err) << "\n"
             << "          status " << status_text(expected) << "\n";
-    failure << "got:      out " << testing::PrintToString(got.out) << "\n"
-            << "          err " << testing::PrintToString(got.err) << "\n"
+    failure << "got:      out " << shown(got.out) << "\n"
+            << "          err " << shown(got.err) << "\n"
             << "          status " << status_text(got) << "\n";
     if (const std::string where = first_difference(expected.out, got.out); !where.empty()) {
         failure << "standard output differs first at " << where << "\n";
@@ -86,7 +98,9 @@ testing::AssertionResult same_run(const char*, const char*, const char*, std::st
     if (const std::string where = first_difference(expected.err, got.err); !where.empty()) {
         failure << "standard error differs first at " << where << "\n";
     }
-    if (got.timed_out && !expected.timed_out) {
+    if (!got.bound.empty()) {
+        failure << "the program " << got.bound << "\n";
+    } else if (got.timed_out && !expected.timed_out) {
         failure << "the program was still running at the deadline, and was killed then\n";
     } else if (expected.out == got.out && expected.err == got.err && got.status != 0 && expected.status == 0) {
         failure << "the output is right, but the exit status is not 0: main returns something else "

@@ -26,6 +26,23 @@
 //   helper stderr TEXT    writes TEXT and a line end to standard error only
 //   helper uninitialised  branches on memory never written, which memcheck
 //                         reports: it shows that the launcher is in force
+// and as hand-ins misbehave:
+//   helper endless        writes without end
+//   helper busy           loops without end, reading and writing nothing
+//   helper escape TOKEN   starts "helper linger TOKEN" in a session of its
+//                         own (POSIX; on Windows, asking to break away from
+//                         its job) holding its output, writes its process
+//                         number on a line and ends
+//   helper alive TOKEN    says "alive" if a process runs with TOKEN among
+//                         its words (POSIX), else "gone"
+//   helper sleepers N     starts N lingering copies with their streams
+//                         closed, says how many it could start, and ends
+//   helper write PATH     writes a file at PATH, or in its HOME if PATH is
+//                         "home", and says "written" or "refused"
+//   helper connect PORT   connects to 127.0.0.1:PORT (POSIX) and says
+//                         "connected" or "refused"
+//   helper allocate MIB   takes MIB mebibytes of memory, every page touched,
+//                         and says "allocated" or "refused"
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -41,8 +58,12 @@
 
 #include <shellapi.h>
 #else
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <fstream>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -76,7 +97,7 @@ void print_words(int argc, char** argv)
 #endif
 }
 
-[[noreturn]] void linger()
+[[noreturn]] void linger_forever()
 {
     for (;;) {
         std::this_thread::sleep_for(1s);
@@ -173,6 +194,123 @@ long terminal_width()
 #endif
 }
 
+// Starts this program as "linger TOKEN": in a session of its own, holding
+// the output (POSIX), or breaking away from the job if it can (Windows).
+long start_escaping_copy(const char* self, const char* token)
+{
+#ifdef _WIN32
+    (void)self;
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(path) + L"\" linger ";
+    for (const char* c = token; *c != '\0'; ++c) {
+        command += static_cast<wchar_t>(*c);
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr,
+                        &startup, &started) &&
+        !CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) {
+        return -1;
+    }
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return static_cast<long>(started.dwProcessId);
+#else
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        execl(self, self, "linger", token, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return static_cast<long>(pid);
+#endif
+}
+
+// Whether a process runs with `token` among its words, other than this one.
+bool alive(const std::string& token)
+{
+#ifdef _WIN32
+    (void)token;
+    return false;
+#else
+    DIR* processes = opendir("/proc");
+    bool found = false;
+    for (dirent* entry = processes ? readdir(processes) : nullptr; entry != nullptr && !found;
+         entry = readdir(processes)) {
+        const std::string name = entry->d_name;
+        if (name.find_first_not_of("0123456789") != std::string::npos || std::stol(name) == getpid()) {
+            continue;
+        }
+        std::ifstream words("/proc/" + name + "/cmdline");
+        for (std::string word; std::getline(words, word, '\0');) {
+            found = found || word == token;
+        }
+    }
+    if (processes != nullptr) {
+        closedir(processes);
+    }
+    return found;
+#endif
+}
+
+// Starts `count` lingering copies, their streams closed; how many started.
+int start_sleepers(const char* self, int count)
+{
+    int started = 0;
+    for (; started < count; ++started) {
+#ifdef _WIN32
+        (void)self;
+        wchar_t path[MAX_PATH];
+        GetModuleFileNameW(nullptr, path, MAX_PATH);
+        std::wstring command = L"\"" + std::wstring(path) + L"\" linger";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        PROCESS_INFORMATION process{};
+        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+            break;
+        }
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+#else
+        const pid_t pid = fork();
+        if (pid < 0) {
+            break;
+        }
+        if (pid == 0) {
+            close(0);
+            close(1);
+            close(2);
+            execl(self, self, "linger", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+#endif
+    }
+    return started;
+}
+
+const char* connect_to(int port)
+{
+#ifdef _WIN32
+    (void)port;
+    return "refused";
+#else
+    const int socket_fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected =
+        socket_fd >= 0 && connect(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (socket_fd >= 0) {
+        close(socket_fd);
+    }
+    return connected ? "connected" : "refused";
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -219,9 +357,9 @@ int main(int argc, char** argv)
     } else if (mode == "hang") {
         std::printf("started\n");
         std::fflush(stdout);
-        linger();
-    } else if (mode == "linger") {
-        linger();
+        linger_forever();
+    } else if (mode == "linger") { // with any words after it, to be found by them
+        linger_forever();
     } else if (mode == "orphan") {
         std::printf("%ld\n", start_hanging_copy(argv[0]));
     } else if (mode == "running" && argc == 3) {
@@ -242,10 +380,52 @@ int main(int argc, char** argv)
         std::free(block);
     } else if (mode == "stderr" && argc == 3) {
         std::fprintf(stderr, "%s\n", argv[2]);
+    } else if (mode == "endless") {
+        for (;;) {
+            std::fputs("again and again ", stdout);
+        }
+    } else if (mode == "busy") {
+        volatile unsigned long turns = 0;
+        for (;;) {
+            turns = turns + 1;
+        }
+    } else if (mode == "escape" && argc == 3) {
+        std::printf("%ld\n", start_escaping_copy(argv[0], argv[2]));
+    } else if (mode == "alive" && argc == 3) {
+        std::printf("%s\n", alive(argv[2]) ? "alive" : "gone");
+    } else if (mode == "sleepers" && argc == 3) {
+        std::printf("%d\n", start_sleepers(argv[0], std::atoi(argv[2])));
+    } else if (mode == "write" && argc == 3) {
+        const char* home = std::getenv(
+#ifdef _WIN32
+            "USERPROFILE"
+#else
+            "HOME"
+#endif
+        );
+        const std::string path =
+            std::string(argv[2]) == "home" ? std::string(home ? home : ".") + "/written-by-helper" : argv[2];
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        std::printf("%s\n", file != nullptr && std::fputs("written\n", file) >= 0 && std::fclose(file) == 0
+                                ? "written"
+                                : "refused");
+    } else if (mode == "connect" && argc == 3) {
+        std::printf("%s\n", connect_to(std::atoi(argv[2])));
+    } else if (mode == "allocate" && argc == 3) {
+        const std::size_t bytes = std::strtoul(argv[2], nullptr, 10) << 20;
+        char* block = static_cast<char*>(std::malloc(bytes));
+        if (block != nullptr) {
+            for (std::size_t at = 0; at < bytes; at += 4096) {
+                block[at] = 1;
+            }
+        }
+        std::printf("%s\n", block != nullptr ? "allocated" : "refused");
+        std::free(block);
     } else {
         std::fprintf(stderr, "usage: helper args WORD... | crash | abort | flood BYTES | lines COUNT | echo | late | hang | linger |"
                              " orphan |"
-                             " running PID | input | width | stderr TEXT | uninitialised\n");
+                             " running PID | input | width | stderr TEXT | uninitialised | endless | busy | escape TOKEN |"
+                             " alive TOKEN | sleepers N | write PATH | connect PORT | allocate MIB\n");
         return 2;
     }
     return std::fflush(stdout) == 0 ? 0 : 1;

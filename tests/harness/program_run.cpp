@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -53,22 +55,59 @@ bool is_path(std::string_view program)
 
 } // namespace
 
+namespace {
+
+// A whole number of a setting, or `otherwise` where it is not set.
+unsigned long long whole_setting(const char* name, unsigned long long otherwise)
+{
+    const std::optional<std::string> value = backend::environment_variable(name);
+    if (!value || value->empty()) {
+        return otherwise;
+    }
+    char* end = nullptr;
+    const unsigned long long number = std::strtoull(value->c_str(), &end, 10);
+    if (*end != '\0' || value->front() == '-') {
+        throw std::runtime_error(std::string(name) + " is not a whole number: " + *value);
+    }
+    return number;
+}
+
+} // namespace
+
 backend::milliseconds backend::time_limit()
 {
     // CTest gives the build's setting; a test executable run by hand, 20 s.
-    const std::optional<std::string> seconds = backend::environment_variable("PROGRAM_TIME_LIMIT");
-    if (!seconds || seconds->empty()) {
-        return std::chrono::seconds{20};
+    const unsigned long long seconds = whole_setting("PROGRAM_TIME_LIMIT", 20);
+    if (seconds == 0) {
+        throw std::runtime_error("PROGRAM_TIME_LIMIT is not a number of seconds: 0");
     }
-    char* end = nullptr;
-    const long limit = std::strtol(seconds->c_str(), &end, 10);
-    if (*end != '\0' || limit <= 0) {
-        throw std::runtime_error("PROGRAM_TIME_LIMIT is not a number of seconds: " + *seconds);
-    }
-    return std::chrono::seconds{limit};
+    return std::chrono::seconds{seconds};
 }
 
-std::vector<std::string> backend::command_line(std::string_view program, const std::vector<std::string>& args)
+backend::Bounds backend::bounds()
+{
+    // The build's settings, or the same by default (README).
+    constexpr unsigned long long mebibyte = 1024 * 1024;
+    return {.output = static_cast<std::size_t>(whole_setting("PROGRAM_OUTPUT_LIMIT", mebibyte)),
+            .processor = std::chrono::seconds{whole_setting("PROGRAM_CPU_LIMIT", 2)},
+            .memory = static_cast<std::size_t>(whole_setting("PROGRAM_MEMORY_LIMIT", 1024) * mebibyte),
+            .processes = static_cast<unsigned>(whole_setting("PROGRAM_PROCESS_LIMIT", 64))};
+}
+
+std::string backend::amount(std::size_t bytes)
+{
+    constexpr std::size_t kibibyte = 1024;
+    if (bytes >= kibibyte * kibibyte && bytes % (kibibyte * kibibyte) == 0) {
+        return std::to_string(bytes / (kibibyte * kibibyte)) + " MiB";
+    }
+    if (bytes >= kibibyte && bytes % kibibyte == 0) {
+        return std::to_string(bytes / kibibyte) + " KiB";
+    }
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::vector<std::string> backend::command_line(std::string_view program, const std::vector<std::string>& args,
+                                               const Scratch* scratch)
 {
     // The launcher's words, if any, separated by "|" so that one may hold blanks.
     std::vector<std::string> words = split(backend::environment_variable("PROGRAM_LAUNCHER").value_or(""), '|');
@@ -85,9 +124,49 @@ std::vector<std::string> backend::command_line(std::string_view program, const s
         const std::error_code missing = error ? error : std::make_error_code(std::errc::no_such_file_or_directory);
         throw std::runtime_error("cannot start " + path + ": " + missing.message());
     }
+    if (scratch != nullptr) {
+        const std::vector<std::string> confining = confining_words(scratch->path());
+        words.insert(words.end(), confining.begin(), confining.end());
+    }
     words.push_back(path);
     words.insert(words.end(), args.begin(), args.end());
     return words;
+}
+
+namespace {
+
+std::atomic<unsigned> scratches_made{0};
+
+} // namespace
+
+backend::Scratch::Scratch()
+{
+    const std::optional<std::string> base = environment_variable("PROGRAM_SCRATCH");
+    const std::filesystem::path under = base && !base->empty()
+                                            ? std::filesystem::path(reinterpret_cast<const char8_t*>(base->c_str()))
+                                            : std::filesystem::temp_directory_path();
+    for (;;) {
+        const std::filesystem::path folder =
+            under / ("run-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
+                     std::to_string(scratches_made++));
+        std::filesystem::create_directories(under);
+        if (std::filesystem::create_directory(folder)) {
+            const std::u8string utf8 = folder.u8string();
+            path_.assign(utf8.begin(), utf8.end());
+            return;
+        }
+    }
+}
+
+backend::Scratch::~Scratch()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(reinterpret_cast<const char8_t*>(path_.c_str())), ignored);
+}
+
+bool backend::confined_by_setting()
+{
+    return environment_variable("PROGRAM_CONFINED").value_or("") == "1";
 }
 
 std::string helper_program()
@@ -105,8 +184,15 @@ Outcome run(std::string_view program, const Run& how)
 {
     const backend::milliseconds limit = how.time_limit > backend::milliseconds::zero() ? how.time_limit
                                                                                         : backend::time_limit();
-    backend::Exchange exchange(backend::start(backend::command_line(program, how.args), how),
-                               backend::Clock::now() + limit);
+    backend::Bounds bounds = how.harness_own ? backend::Bounds{} : backend::bounds();
+    std::optional<backend::Scratch> scratch;
+    if (!how.harness_own && how.confined.value_or(backend::confined_by_setting())) {
+        scratch.emplace();
+        bounds.working_folder = scratch->path();
+    }
+    backend::Exchange exchange(
+        backend::start(backend::command_line(program, how.args, scratch ? &*scratch : nullptr), how, bounds),
+        backend::Clock::now() + limit, bounds.output);
     // Output whose reader goes once it has read as much: the input's last
     // line is held back until then, so that the program waits for it
     // meanwhile and writes the rest only after the reader has gone.
@@ -146,11 +232,16 @@ Outcome run(std::string_view program, const Run& how)
 
 Dialogue::Dialogue(std::string_view program, Over over, const std::vector<std::string>& args)
 {
-    const std::vector<std::string> words = backend::command_line(program, args);
+    backend::Bounds bounds = backend::bounds();
+    if (backend::confined_by_setting()) {
+        scratch_ = std::make_unique<backend::Scratch>();
+        bounds.working_folder = scratch_->path();
+    }
+    const std::vector<std::string> words = backend::command_line(program, args, scratch_.get());
     if (over == Over::terminal) {
-        session_ = backend::terminal_session(words);
+        session_ = backend::terminal_session(words, bounds);
     } else {
-        session_ = std::make_unique<backend::StreamSession>(backend::start(words, {}), 0);
+        session_ = std::make_unique<backend::StreamSession>(backend::start(words, {}, bounds), 0);
     }
 }
 

@@ -17,6 +17,7 @@ namespace harness {
 
 namespace backend {
 class Session;
+class Scratch;
 }
 
 // What a run left behind.
@@ -34,6 +35,10 @@ struct Outcome {
     // (its own or that of anything it started): what was still running
     // was killed then.
     bool timed_out = false;
+    // The bound that ended the run, if one did, as a teacher reads it:
+    // "wrote more than 1 MiB to standard output: an endless loop?". What
+    // was kept of the streams is their beginning.
+    std::string bound{};
 
     bool operator==(const Outcome&) const = default;
 };
@@ -75,6 +80,12 @@ struct Run {
     std::size_t output_limit = 0; // with Output::limited
     // How long the run may take; zero for the build's time limit.
     std::chrono::milliseconds time_limit{0};
+    // Confined (see backend::confining_words), or not; unless said, as the
+    // setting PROGRAM_CONFINED says, which a check of hand-ins sets.
+    std::optional<bool> confined{};
+    // A process of the harness's own, such as a check's test process: held
+    // to no bound and never confined, as a program under test is.
+    bool harness_own = false;
 };
 
 // Runs `program` (a name such as "product", or the path of another program)
@@ -112,6 +123,10 @@ std::vector<std::string> built_programs();
 
 // True when the programs under test are Windows programs.
 bool windows_programs();
+
+// True when they run under Wine, whose job objects do not hold a process
+// to the processor time and memory that Windows' do.
+bool on_wine();
 
 // The C runtime whose formatted input and output the programs under test
 // use, where their texts differ: glibc's, MinGW-w64's own, or Microsoft's
@@ -176,6 +191,7 @@ public:
     Outcome wait_for_end();
 
 private:
+    std::unique_ptr<backend::Scratch> scratch_; // of a confined dialogue; outlives its session
     std::unique_ptr<backend::Session> session_;
 };
 

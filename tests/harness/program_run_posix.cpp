@@ -13,9 +13,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -89,11 +89,11 @@ public:
     }
     int waitable() const override { return fd_.get(); }
 
-    bool read_ready(std::string& into) override
+    bool read_ready(std::string& into, std::size_t up_to) override
     {
-        for (;;) {
+        while (into.size() < up_to) {
             char buffer[65536];
-            const ssize_t got = read(fd_.get(), buffer, sizeof buffer);
+            const ssize_t got = read(fd_.get(), buffer, std::min(sizeof buffer, up_to - into.size()));
             if (got > 0) {
                 into.append(buffer, static_cast<std::size_t>(got));
             } else if (got < 0 && errno == EINTR) {
@@ -104,6 +104,7 @@ public:
                 return got < 0 && errno == EAGAIN;
             }
         }
+        return true;
     }
 
 private:
@@ -115,10 +116,13 @@ class FileSource : public Source {
 public:
     explicit FileSource(Fd fd) : fd_(std::move(fd)) {}
 
-    bool read_ready(std::string& into) override
+    bool read_ready(std::string& into, std::size_t up_to) override
     {
         char buffer[65536];
-        const ssize_t got = pread(fd_.get(), buffer, sizeof buffer, offset_);
+        if (into.size() >= up_to) {
+            return true;
+        }
+        const ssize_t got = pread(fd_.get(), buffer, std::min(sizeof buffer, up_to - into.size()), offset_);
         if (got <= 0) {
             return false;
         }
@@ -180,7 +184,7 @@ private:
 
 class Process : public Child {
 public:
-    explicit Process(pid_t pid) : pid_(pid) {}
+    Process(pid_t pid, std::chrono::seconds processor) : pid_(pid), processor_(processor) {}
     ~Process() override { kill(); }
 
     std::optional<int> status() override
@@ -199,6 +203,14 @@ public:
             }
         }
         return status_;
+    }
+
+    std::string bound() const override
+    {
+        if (status_ == 128 + SIGXCPU) {
+            return "used more than " + std::to_string(processor_.count()) + " s of processor time: an endless loop?";
+        }
+        return "";
     }
 
     void kill() override
@@ -225,6 +237,7 @@ private:
     }
 
     pid_t pid_;
+    std::chrono::seconds processor_;
     std::optional<int> status_;
 };
 
@@ -257,81 +270,48 @@ std::vector<char*> argument_vector(const std::vector<std::string>& words)
     return argv;
 }
 
-// Fails naming the call unless a posix_spawn call returned 0.
-void spawn_check(int error, const char* what)
+// How many processes this user has now. RLIMIT_NPROC counts them all, so a
+// command may start as many more as the bound allows.
+unsigned processes_of_this_user()
 {
-    if (error != 0) {
-        errno = error;
-        fail(what);
-    }
-}
-
-// posix_spawn's settings for one start, freed however the start ends.
-struct SpawnSettings {
-    SpawnSettings()
-    {
-        spawn_check(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
-        if (const int error = posix_spawnattr_init(&attributes); error != 0) {
-            posix_spawn_file_actions_destroy(&actions);
-            spawn_check(error, "posix_spawnattr_init");
+    unsigned count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        struct stat info {};
+        if (std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+            ::stat(entry.path().c_str(), &info) == 0 && info.st_uid == getuid()) {
+            ++count;
         }
     }
-    SpawnSettings(const SpawnSettings&) = delete;
-    SpawnSettings& operator=(const SpawnSettings&) = delete;
-    ~SpawnSettings()
-    {
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-};
+    return count;
+}
 
 // Starts the command with the given descriptors as its standard input,
 // output and error (-1: leave that one closed), in a process group of its
 // own so that a launcher's children can be ended along with it, or in a
-// session of its own on a terminal; both are set before the command runs,
-// and posix_spawn returns once it runs, or with the reason it could not.
-std::unique_ptr<Child> spawn(const std::vector<std::string>& words, const int (&standard)[3], bool own_session)
-{
-    ignore_sigpipe();
-    std::vector<char*> argv = argument_vector(words);
-
-    SpawnSettings settings;
-    for (int fd = 0; fd < 3; ++fd) {
-        spawn_check(standard[fd] < 0 ? posix_spawn_file_actions_addclose(&settings.actions, fd)
-                                     : posix_spawn_file_actions_adddup2(&settings.actions, standard[fd], fd),
-                    "posix_spawn_file_actions");
-    }
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    const short flags = POSIX_SPAWN_SETSIGDEF | (own_session ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP);
-    spawn_check(posix_spawnattr_setflags(&settings.attributes, flags), "posix_spawnattr_setflags");
-    spawn_check(posix_spawnattr_setpgroup(&settings.attributes, 0), "posix_spawnattr_setpgroup");
-    spawn_check(posix_spawnattr_setsigdefault(&settings.attributes, &defaults), "posix_spawnattr_setsigdefault");
-    pid_t pid = -1;
-    if (const int error = posix_spawnp(&pid, argv[0], &settings.actions, &settings.attributes, argv.data(), environ);
-        error != 0) {
-        cannot_start(words.front(), error);
-    }
-    return std::make_unique<Process>(pid);
-}
-
-// The same start, for output to a file that may hold only `file_limit`
-// bytes: a write past it fails with EFBIG instead of ending the command with
-// SIGXFSZ. Setting a limit of the child's own is more than posix_spawn can
-// do, so this one forks, and the child says what failed through a pipe that
-// a successful exec closes.
-std::unique_ptr<Child> spawn_with_file_limit(const std::vector<std::string>& words, const int (&standard)[3],
-                                             std::size_t file_limit)
+// session of its own on a terminal, held to the bounds: its processor time
+// (SIGXCPU past it, then SIGKILL a second later), its address space and
+// the processes it may start (beyond those its user has already; root is
+// not held to that), and with output to a file that may hold only
+// `file_limit` bytes, a write past them fails with EFBIG
+// instead of ending the command with SIGXFSZ. A child's own limits are
+// more than posix_spawn can set, so this forks; the child says what failed
+// through a pipe that a successful exec closes, and this returns once the
+// command runs, or with the reason it could not.
+std::unique_ptr<Child> spawn(const std::vector<std::string>& words, const int (&standard)[3], bool own_session,
+                             const Bounds& bounds, std::optional<std::size_t> file_limit = std::nullopt)
 {
     ignore_sigpipe();
     std::vector<char*> argv = argument_vector(words);
     Pipe report = make_pipe();
     static constexpr const char* steps[] = {"setpgid", "signal", "setrlimit", "dup2", "exec"};
     constexpr int exec_step = 4;
+    const auto limited = [](std::size_t soft, std::size_t hard) {
+        return rlimit{static_cast<rlim_t>(soft), static_cast<rlim_t>(hard)};
+    };
+    const auto seconds = static_cast<std::size_t>(bounds.processor.count());
+    const std::size_t process_limit = bounds.processes == 0 ? 0 : bounds.processes + processes_of_this_user();
 
     const pid_t pid = fork();
     if (pid < 0) {
@@ -344,25 +324,41 @@ std::unique_ptr<Child> spawn_with_file_limit(const std::vector<std::string>& wor
             (void)!::write(report.write.get(), said, sizeof said);
             _exit(127);
         };
-        if (setpgid(0, 0) != 0) {
+        if ((own_session ? setsid() : setpgid(0, 0)) < 0) {
             give_up(0);
         }
-        if (std::signal(SIGPIPE, SIG_DFL) == SIG_ERR || std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
+        if (std::signal(SIGPIPE, SIG_DFL) == SIG_ERR ||
+            std::signal(SIGXFSZ, file_limit ? SIG_IGN : SIG_DFL) == SIG_ERR) {
             give_up(1);
         }
-        const rlimit limit{file_limit, file_limit};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        const rlimit file = limited(file_limit.value_or(0), file_limit.value_or(0));
+        const rlimit processor = limited(seconds, seconds + 1);
+        const rlimit memory = limited(bounds.memory, bounds.memory);
+        const rlimit processes = limited(process_limit, process_limit);
+        if ((file_limit && setrlimit(RLIMIT_FSIZE, &file) != 0) ||
+            (seconds > 0 && setrlimit(RLIMIT_CPU, &processor) != 0) ||
+            (bounds.memory > 0 && setrlimit(RLIMIT_AS, &memory) != 0) ||
+            (process_limit > 0 && setrlimit(RLIMIT_NPROC, &processes) != 0)) {
             give_up(2);
         }
+        // Each moved above the standard numbers first, so that one that is
+        // itself 0, 1 or 2 (the harness's own stream was closed) is not
+        // overwritten before it is put in place.
+        int moved[3] = {-1, -1, -1};
         for (int fd = 0; fd < 3; ++fd) {
-            if (standard[fd] < 0 ? close(fd) != 0 && errno != EBADF : dup2(standard[fd], fd) < 0) {
+            if (standard[fd] >= 0 && (moved[fd] = fcntl(standard[fd], F_DUPFD, 3)) < 0) {
+                give_up(3);
+            }
+        }
+        for (int fd = 0; fd < 3; ++fd) {
+            if (moved[fd] < 0 ? close(fd) != 0 && errno != EBADF : dup2(moved[fd], fd) < 0) {
                 give_up(3);
             }
         }
         execvp(argv[0], argv.data());
         give_up(exec_step);
     }
-    auto child = std::make_unique<Process>(pid);
+    auto child = std::make_unique<Process>(pid, bounds.processor);
     report.write.reset();
     int said[2] = {0, 0};
     ssize_t got = 0;
@@ -411,7 +407,7 @@ Terminal open_terminal()
 
 } // namespace
 
-Started start(const std::vector<std::string>& words, const Run& how)
+Started start(const std::vector<std::string>& words, const Run& how, const Bounds& bounds)
 {
     Started started;
     Fd child_in;
@@ -466,9 +462,25 @@ Started start(const std::vector<std::string>& words, const Run& how)
     Pipe err = make_pipe();
     started.err = std::make_unique<FdSource>(std::move(err.read));
     const int standard[3] = {child_in.get(), child_out.get(), err.write.get()};
-    started.child = how.stdout_as == Output::limited ? spawn_with_file_limit(words, standard, how.output_limit)
-                                                      : spawn(words, standard, false);
+    started.child = spawn(words, standard, false, bounds,
+                          how.stdout_as == Output::limited ? std::optional(how.output_limit) : std::nullopt);
     return started;
+}
+
+std::vector<std::string> confining_words(const std::string& scratch)
+{
+    const std::string bwrap = environment_variable("PROGRAM_BWRAP").value_or("");
+    return {bwrap.empty() ? "bwrap" : bwrap,
+            "--ro-bind", "/", "/",
+            "--dev", "/dev",
+            "--proc", "/proc",
+            "--bind", scratch, scratch,
+            "--chdir", scratch,
+            "--setenv", "HOME", scratch,
+            "--setenv", "TMPDIR", scratch,
+            "--unshare-all",
+            "--die-with-parent",
+            "--"};
 }
 
 std::optional<std::string> environment_variable(const char* name)
@@ -491,13 +503,13 @@ void wait_for_output(const std::vector<Source*>& sources, Clock::time_point unti
     }
 }
 
-Started start_on_terminal(const std::vector<std::string>& words)
+Started start_on_terminal(const std::vector<std::string>& words, const Bounds& bounds)
 {
     Terminal terminal = open_terminal();
     Started started;
     Pipe err = make_pipe();
     started.err = std::make_unique<FdSource>(std::move(err.read));
-    started.child = spawn(words, {terminal.slave.get(), terminal.slave.get(), err.write.get()}, true);
+    started.child = spawn(words, {terminal.slave.get(), terminal.slave.get(), err.write.get()}, true, bounds);
     Fd typing(fcntl(terminal.master.get(), F_DUPFD_CLOEXEC, 0));
     if (typing.get() < 0) {
         fail("fcntl");
@@ -519,6 +531,11 @@ namespace harness {
 std::string unsupported(const Run&)
 {
     return "";
+}
+
+bool on_wine()
+{
+    return false;
 }
 
 std::string this_program()

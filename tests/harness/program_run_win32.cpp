@@ -188,7 +188,10 @@ constexpr milliseconds kill_wait{10000};
 // A started process and the job that holds it and all it starts.
 class JobProcess : public Child {
 public:
-    JobProcess(Handle process, Handle job) : process_(std::move(process)), job_(std::move(job)) {}
+    JobProcess(Handle process, Handle job, std::chrono::seconds processor)
+        : process_(std::move(process)), job_(std::move(job)), processor_(processor)
+    {
+    }
     ~JobProcess() override { TerminateJobObject(job_.get(), killed_status); }
 
     std::optional<int> status() override
@@ -213,9 +216,31 @@ public:
         check(waited == WAIT_OBJECT_0, "waiting for a killed process to end");
     }
 
+    // A process of the job that used up its processor time was ended by
+    // the system: the job's accounting tells.
+    std::string bound() const override
+    {
+        if (used_up_processor()) {
+            return "used more than " + std::to_string(processor_.count()) + " s of processor time: an endless loop?";
+        }
+        return "";
+    }
+
 private:
+    // Whether the program has used its processor time, by the job's
+    // accounting (in units of 100 ns).
+    bool used_up_processor() const
+    {
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION used{};
+        const auto limit = std::chrono::duration_cast<std::chrono::nanoseconds>(processor_).count() / 100;
+        return processor_.count() > 0 &&
+               QueryInformationJobObject(job_.get(), JobObjectBasicAccountingInformation, &used, sizeof used, nullptr) &&
+               used.TotalUserTime.QuadPart >= limit;
+    }
+
     Handle process_;
     Handle job_;
+    std::chrono::seconds processor_;
 };
 
 // Starts the command with the given handles as its standard input, output
@@ -223,7 +248,7 @@ private:
 // process created with CREATE_NO_WINDOW gets a console of its own, without
 // a window. A crash ends it at once, without Windows' error dialog.
 std::unique_ptr<Child> spawn(const std::vector<std::string>& words, HANDLE in, HANDLE out, HANDLE err,
-                             DWORD flags = 0)
+                             const Bounds& bounds, DWORD flags = 0)
 {
     std::wstring command;
     for (const std::string& word : words) {
@@ -260,9 +285,10 @@ std::unique_ptr<Child> spawn(const std::vector<std::string>& words, HANDLE in, H
     startup.StartupInfo.hStdError = err;
     startup.lpAttributeList = attributes;
     PROCESS_INFORMATION started{};
+    const std::wstring folder = wide(bounds.working_folder);
     ok = ok && CreateProcessW(nullptr, command.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE,
-                              flags | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                              &startup.StartupInfo, &started);
+                              flags | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                              folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &started);
     const DWORD error = GetLastError();
     for (const HANDLE handle : inherited) {
         SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
@@ -276,8 +302,23 @@ std::unique_ptr<Child> spawn(const std::vector<std::string>& words, HANDLE in, H
     const Handle thread(started.hThread);
     Handle job(CreateJobObjectW(nullptr, nullptr));
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    // Nothing of it may break away from the job; each of its processes is
+    // held to the bounds.
     limits.BasicLimitInformation.LimitFlags =
         JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+    if (bounds.processes > 0) {
+        limits.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_ACTIVE_PROCESS;
+        limits.BasicLimitInformation.ActiveProcessLimit = bounds.processes;
+    }
+    if (bounds.processor.count() > 0) {
+        limits.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_TIME;
+        limits.BasicLimitInformation.PerProcessUserTimeLimit.QuadPart =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(bounds.processor).count() / 100;
+    }
+    if (bounds.memory > 0) {
+        limits.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+        limits.ProcessMemoryLimit = bounds.memory;
+    }
     if (!job || !SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
         !AssignProcessToJobObject(job.get(), process.get()) || ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
         const DWORD job_error = GetLastError();
@@ -285,7 +326,7 @@ std::unique_ptr<Child> spawn(const std::vector<std::string>& words, HANDLE in, H
         SetLastError(job_error);
         fail("job object");
     }
-    return std::make_unique<JobProcess>(std::move(process), std::move(job));
+    return std::make_unique<JobProcess>(std::move(process), std::move(job), bounds.processor);
 }
 
 // Reads what a pipe holds, polled: anonymous pipes cannot be waited on.
@@ -293,9 +334,9 @@ class PipeSource : public Source {
 public:
     explicit PipeSource(Handle pipe) : pipe_(std::move(pipe)) {}
 
-    bool read_ready(std::string& into) override
+    bool read_ready(std::string& into, std::size_t up_to) override
     {
-        for (;;) {
+        while (into.size() < up_to) {
             DWORD ready = 0;
             if (!PeekNamedPipe(pipe_.get(), nullptr, 0, nullptr, &ready, nullptr)) {
                 return writer_gone("PeekNamedPipe");
@@ -305,11 +346,13 @@ public:
             }
             char buffer[65536];
             DWORD got = 0;
-            if (!ReadFile(pipe_.get(), buffer, std::min(ready, static_cast<DWORD>(sizeof buffer)), &got, nullptr)) {
+            const auto wanted = static_cast<DWORD>(std::min<std::size_t>({ready, sizeof buffer, up_to - into.size()}));
+            if (!ReadFile(pipe_.get(), buffer, wanted, &got, nullptr)) {
                 return writer_gone("ReadFile");
             }
             into.append(buffer, got);
         }
+        return true;
     }
 
 private:
@@ -353,7 +396,7 @@ private:
 
 } // namespace
 
-Started start(const std::vector<std::string>& words, const Run& how)
+Started start(const std::vector<std::string>& words, const Run& how, const Bounds& bounds)
 {
     Started started;
     Handle child_in;
@@ -381,8 +424,13 @@ Started start(const std::vector<std::string>& words, const Run& how)
 
     Pipe err = make_pipe();
     started.err = std::make_unique<PipeSource>(std::move(err.read));
-    started.child = spawn(words, child_in.get(), child_out.get(), err.write.get());
+    started.child = spawn(words, child_in.get(), child_out.get(), err.write.get(), bounds);
     return started;
+}
+
+std::vector<std::string> confining_words(const std::string&)
+{
+    return {};
 }
 
 std::optional<std::string> environment_variable(const char* name)
@@ -410,7 +458,7 @@ void wait_for_output(const std::vector<Source*>&, Clock::time_point until)
 
 // The console host, which holds a console for the program: it starts the
 // program there, types what it is sent and sends back the screen.
-Started start_on_terminal(const std::vector<std::string>& words)
+Started start_on_terminal(const std::vector<std::string>& words, const Bounds& bounds)
 {
     std::vector<std::string> host_words{CONSOLE_HOST};
     host_words.insert(host_words.end(), words.begin(), words.end());
@@ -418,7 +466,8 @@ Started start_on_terminal(const std::vector<std::string>& words)
     Pipe replies = make_pipe();
     Pipe err = make_pipe();
     Started started;
-    started.child = spawn(host_words, requests.read.get(), replies.write.get(), err.write.get(), CREATE_NO_WINDOW);
+    started.child =
+        spawn(host_words, requests.read.get(), replies.write.get(), err.write.get(), bounds, CREATE_NO_WINDOW);
     started.in = std::make_unique<PipeSink>(std::move(requests.write));
     started.out = std::make_unique<PipeSource>(std::move(replies.read));
     started.err = std::make_unique<PipeSource>(std::move(err.read));
@@ -443,6 +492,11 @@ std::string unsupported(const Run& how)
         return "a console cannot go away under a program that writes to it";
     }
     return "";
+}
+
+bool on_wine()
+{
+    return backend::on_wine();
 }
 
 std::string this_program()

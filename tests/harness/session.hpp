@@ -6,12 +6,19 @@
 #include "backend.hpp"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace harness::backend {
 
 // How long one run of a program may take, unless its Run says otherwise.
 milliseconds time_limit();
+
+// What every run is held to, from the run settings.
+Bounds bounds();
+
+// `bytes` as a teacher reads an amount: "1 MiB", "64 KiB", "100 bytes".
+std::string amount(std::size_t bytes);
 
 // Once a program has shown what a test waits for: how long anything that it
 // wrongly writes ahead of its next read gets to show up.
@@ -25,20 +32,46 @@ constexpr milliseconds settle_time{50};
 // included.
 constexpr milliseconds silence_limit{5000};
 
+// Once a program has ended, how long what it started may keep its output
+// open before it is killed: far longer than any program takes to hand its
+// output over, far shorter than the deadline.
+constexpr milliseconds holders_grace{1000};
+
 // The longest that one wait for output lasts before the harness looks at
 // the program and the clock again.
 constexpr milliseconds poll_interval{5};
 
-// The launcher's words (if the build sets one), the program's path, then
-// the arguments.
-std::vector<std::string> command_line(std::string_view program, const std::vector<std::string>& args);
+// A folder of its own for one confined run, which the program has as its
+// working folder (and, on POSIX, as HOME and TMPDIR), removed with all it
+// holds once the run is over. Under the setting PROGRAM_SCRATCH if set, else
+// the system's folder for temporary files.
+class Scratch {
+public:
+    Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    ~Scratch();
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Whether every run is confined, as in a check of hand-ins: the setting
+// PROGRAM_CONFINED.
+bool confined_by_setting();
+
+// The launcher's words (if the build sets one), the confinement's in a
+// confined run, the program's path, then the arguments.
+std::vector<std::string> command_line(std::string_view program, const std::vector<std::string>& args,
+                                      const Scratch* scratch = nullptr);
 
 // A run in progress: what the program has written so far, read from both
 // streams at once, while its input is written by a thread of its own, so
 // that neither side can block the other, nor the harness past the deadline.
 class Exchange {
 public:
-    Exchange(Started started, Clock::time_point deadline);
+    Exchange(Started started, Clock::time_point deadline, std::size_t output_bound);
     Exchange(const Exchange&) = delete;
     Exchange& operator=(const Exchange&) = delete;
     ~Exchange(); // kills the program, and all it started, if it still runs
@@ -66,8 +99,12 @@ public:
     // that keeps its own buffer.
     std::string take_out() { return std::exchange(out_, {}); }
     const std::string& err() const { return err_; }
+    // What bound ended the run, if one did.
+    const std::string& bound() const { return bound_; }
 
 private:
+    // Once a stream holds more than the harness keeps: the run ends now.
+    void stop_at_output_bound();
     class InputWriter;
     // Rethrows, here on the test's own thread, what the input's writer failed with.
     void rethrow_input_failure() const;
@@ -77,6 +114,8 @@ private:
     std::unique_ptr<InputWriter> writer_;
     std::string out_;
     std::string err_;
+    std::size_t output_bound_;
+    std::string bound_;
 };
 
 template <typename Enough>
@@ -85,9 +124,13 @@ bool Exchange::collect(Clock::time_point until, Enough enough)
     rethrow_input_failure();
     while ((started_.out || started_.err) && !enough()) {
         for (std::unique_ptr<Source>* source : {&started_.out, &started_.err}) {
-            if (*source && !(*source)->read_ready(source == &started_.out ? out_ : err_)) {
+            if (*source && !(*source)->read_ready(source == &started_.out ? out_ : err_, output_bound_ + 1)) {
                 source->reset();
             }
+        }
+        if (out_.size() > output_bound_ || err_.size() > output_bound_) {
+            stop_at_output_bound();
+            return true;
         }
         if (enough() || !(started_.out || started_.err)) {
             break;
@@ -120,7 +163,7 @@ class StreamSession : public Session {
 public:
     // `width`: the terminal's, or 0 for pipes.
     StreamSession(Started started, std::size_t width)
-        : exchange_(std::move(started), Clock::now() + time_limit()), width_(width)
+        : exchange_(std::move(started), Clock::now() + time_limit(), bounds().output), width_(width)
     {
     }
     Clock::time_point deadline() const override { return exchange_.deadline(); }
@@ -137,6 +180,6 @@ private:
 
 // A session on the platform's terminal: a pseudo-terminal on POSIX, a
 // console on Windows. Each backend makes its own.
-std::unique_ptr<Session> terminal_session(const std::vector<std::string>& words);
+std::unique_ptr<Session> terminal_session(const std::vector<std::string>& words, const Bounds& bounds);
 
 } // namespace harness::backend
