@@ -5,25 +5,19 @@
 # dates older than anything the build made (so that only a check that
 # judges what it built itself passes), and compares the results.csv that
 # each check writes with the student's expected.csv (expected-windows.csv
-# for check-windows, where it has one). Says which differ, and fails if any
-# does.
+# for check-windows). A student with an expected-unconfined.csv is checked
+# once more with CHECK_UNCONFINED=ON on Linux, where what confinement
+# prevents (a hand-in that kills its test process) happens. Says which
+# differ, and fails if any does.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 preset=$1
 build=build/$preset
 differ=0
-for student in tests/check/students/*/; do
-    name=$(basename "$student")
-    expected=$student/expected.csv
-    if [[ $preset == check-windows && -e $student/expected-windows.csv ]]; then
-        expected=$student/expected-windows.csv
-    fi
-    copy=$(mktemp -d)/$name
-    mkdir "$copy"
-    find "$student" -maxdepth 1 -type f ! -name 'expected*.csv' -exec cp {} "$copy" \;
-    touch -d '2001-01-01' "$copy"/*
-    log=$copy.log
-    status=0
+# check_one NAME COPY EXPECTED: one check of a student's copy.
+check_one() {
+    local name=$1 copy=$2 expected=$3 status=0
+    local log=$copy.log
     PROGRAM_DIR="$copy" cmake --workflow --preset "$preset" >"$log" 2>&1 || status=$?
     if ! diff -u "$expected" "$build/check-results/results.csv" >"$copy.diff" 2>&1; then
         cat "$log" "$copy.diff"
@@ -38,7 +32,23 @@ for student in tests/check/students/*/; do
         echo "$name: the $preset check failed a folder whose programs all passed"
         differ=1
     else
-        echo "$name: $preset gives the expected results, status $status"
+        echo "$name: $preset gives $(basename "$expected"), status $status"
+    fi
+}
+
+for student in tests/check/students/*/; do
+    name=$(basename "$student")
+    copy=$(mktemp -d)/$name
+    mkdir "$copy"
+    find "$student" -maxdepth 1 -type f ! -name 'expected*.csv' -exec cp {} "$copy" \;
+    touch -d '2001-01-01' "$copy"/*
+    if [[ $preset == check-windows ]]; then
+        check_one "$name" "$copy" "$student/expected-windows.csv"
+    else
+        check_one "$name" "$copy" "$student/expected.csv"
+        if [[ -e $student/expected-unconfined.csv ]]; then
+            CHECK_UNCONFINED=ON check_one "$name" "$copy" "$student/expected-unconfined.csv"
+        fi
     fi
 done
 exit "$differ"

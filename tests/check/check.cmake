@@ -21,6 +21,29 @@ file(REMOVE_RECURSE "${handin_build_dir}" "${handin_results}")
 file(MAKE_DIRECTORY "${handin_build_dir}")
 get_property(all_programs GLOBAL PROPERTY PROGRAMS)
 
+# Each hand-in runs confined: on Linux in bubblewrap (the system read-only,
+# a scratch folder of its own, no network, a process namespace that ends
+# with it); on Windows in its job and a scratch working folder.
+option(CHECK_UNCONFINED "Run the hand-ins unconfined, on purpose, where bubblewrap cannot run (some containers)" OFF)
+set(handin_confinement "PROGRAM_CONFINED=set:1" "PROGRAM_SCRATCH=set:${PROJECT_BINARY_DIR}/scratch")
+if(CHECK_UNCONFINED)
+    message(WARNING "CHECK_UNCONFINED is on: the hand-ins run unconfined, with all the rights of this user")
+    set(handin_confinement "PROGRAM_CONFINED=set:0")
+elseif(NOT WIN32)
+    find_program(BWRAP bwrap)
+    if(NOT BWRAP)
+        message(FATAL_ERROR "bwrap not found: a check confines each hand-in with it (Debian: apt-get install bubblewrap)")
+    endif()
+    execute_process(COMMAND "${BWRAP}" --ro-bind / / --dev /dev --proc /proc --unshare-all --die-with-parent -- true
+                    RESULT_VARIABLE unconfinable ERROR_VARIABLE said OUTPUT_QUIET)
+    if(unconfinable)
+        string(STRIP "${said}" said)
+        message(FATAL_ERROR "bubblewrap cannot confine a hand-in here (${said}): user namespaces are off? "
+                            "-DCHECK_UNCONFINED=ON runs the hand-ins unconfined, on purpose")
+    endif()
+    list(APPEND handin_confinement "PROGRAM_BWRAP=set:${BWRAP}")
+endif()
+
 # The groups that decide a hand-in's verdict; the others are advice.
 set(CHECK_REQUIRED "dialogue;prompts" CACHE STRING
     "The groups of cases that a hand-in must pass; the others are shown as advice (dialogue, prompts, flush, errors)")
@@ -235,6 +258,6 @@ function(add_handin_check runner)
         LABELS check
         TIMEOUT 3600
         FIXTURES_REQUIRED "${PROGRAM_FIXTURE}"
-        ENVIRONMENT_MODIFICATION "${run_settings};CHECK_MANIFEST=set:${handin_manifest};CHECK_RESULTS=set:${handin_results};CHECK_REQUIRED=set:${required};PROGRAM_HANDIN=set:1")
+        ENVIRONMENT_MODIFICATION "${run_settings};${handin_confinement};CHECK_MANIFEST=set:${handin_manifest};CHECK_RESULTS=set:${handin_results};CHECK_REQUIRED=set:${required};PROGRAM_HANDIN=set:1")
     file(WRITE "${handin_manifest}" "${manifest}")
 endfunction()

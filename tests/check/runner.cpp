@@ -216,9 +216,9 @@ int judge_folder()
                 if (handin.state == "built") {
                     // All its cases' time, each a run at its deadline at worst.
                     const harness::Outcome run =
-                        harness::run(harness::this_program(), {.stdin_as = harness::Input::closed,
-                                                               .args = {"--program=" + handin.program},
-                                                               .time_limit = std::chrono::hours{1}});
+                        harness::run(harness::this_program(), {.args = {"--program=" + handin.program},
+                                                               .time_limit = std::chrono::hours{1},
+                                                               .harness_own = true});
                     report = read_report(run.out);
                     if (!report.complete || run.status != 0) {
                         report.complete = false;

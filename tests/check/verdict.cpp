@@ -3,6 +3,7 @@
 #include "harness/program_run.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -57,6 +58,34 @@ std::string one_line(std::string_view message)
         }
     }
     return told.empty() ? first : told;
+}
+
+// What a failure says the program did, in a word or two, if it is one of
+// the ends that a teacher looks for; else empty.
+std::string what_it_did(std::string_view message)
+{
+    if (message.find("wrote more than") != std::string_view::npos) {
+        return "endless output";
+    }
+    if (message.find("of processor time") != std::string_view::npos) {
+        return "endless loop";
+    }
+    if (message.find("kept its output open") != std::string_view::npos) {
+        return "left processes behind";
+    }
+    if (message.find("still running at the deadline") != std::string_view::npos) {
+        return "still running at the deadline";
+    }
+    // "got: ... status 139": a signal's end, other than the deadline's kill.
+    const std::size_t got = message.find("got:");
+    const std::size_t status = message.find("status ", got == std::string_view::npos ? 0 : got);
+    if (got != std::string_view::npos && status != std::string_view::npos) {
+        const int code = std::atoi(std::string(message.substr(status + 7, 4)).c_str());
+        if (code > 128 && code < 128 + 65) {
+            return "crashed with signal " + std::to_string(code - 128);
+        }
+    }
+    return "";
 }
 
 std::string counts_text(const Counts& counts)
@@ -153,7 +182,7 @@ Folder read_folder(const std::filesystem::path& manifest)
 Verdict judge(const HandIn& handin, const std::vector<CaseResult>& results, bool reported, const std::string& died,
               const std::vector<std::string>& required)
 {
-    Verdict verdict{.handin = handin, .verdict = handin.state, .detail = "", .first_failure = "", .counts = {}, .failures = {}, .failed_groups = {}};
+    Verdict verdict{.handin = handin, .verdict = handin.state, .detail = "", .first_failure = "", .counts = {}, .failures = {}, .failed_groups = {}, .what_it_did = {}};
     if (handin.state != "built") {
         verdict.detail = handin.message;
         return verdict;
@@ -174,6 +203,7 @@ Verdict judge(const HandIn& handin, const std::vector<CaseResult>& results, bool
                 verdict.first_failure.empty()) {
                 verdict.first_failure = result.name + "\n" + result.message;
                 verdict.detail = result.name + ": " + one_line(result.message);
+                verdict.what_it_did = what_it_did(result.message);
             }
             break;
         }
@@ -202,6 +232,9 @@ std::string summary_line(const Verdict& verdict, std::size_t width)
     if (verdict.verdict == "failed") {
         for (std::size_t i = 0; i < verdict.failed_groups.size(); ++i) {
             said += (i == 0 ? ": " : ", ") + verdict.failed_groups[i];
+        }
+        if (!verdict.what_it_did.empty()) {
+            said += ", " + verdict.what_it_did;
         }
     }
     line += "  " + said;

@@ -68,6 +68,7 @@ struct Verdict {
     std::map<std::string, Counts> counts;
     std::vector<CaseResult> failures;
     std::vector<std::string> failed_groups; // of those that decide
+    std::string what_it_did; // at its first failure: "endless output", "crashed with signal 11", ...
 };
 
 // Judges a program by its cases, the groups in `required` deciding: the
