@@ -462,7 +462,11 @@ TEST(Harness, RefusesMemoryPastTheBound)
 // output: the run ends, and so does what it left.
 TEST(Harness, EndsWhatEscapedIntoASessionOfItsOwn)
 {
+    // Unconfined on POSIX, it would outlive the run: there, nothing is tried.
     const bool confinable = unconfinable().empty();
+    if (!confinable && !harness::windows_programs()) {
+        GTEST_SKIP() << unconfinable();
+    }
     const Outcome run = harness::run(harness::helper_program(),
                                      {.args = {"escape", "escaped-helper"}, .time_limit = short_limit,
                                       .confined = confinable});
@@ -474,9 +478,6 @@ TEST(Harness, EndsWhatEscapedIntoASessionOfItsOwn)
         EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"running", pid}}), harness::clean_run("gone\n"));
         return;
     }
-    if (!confinable) {
-        GTEST_SKIP() << unconfinable();
-    }
     EXPECT_EQ(run.bound, "");
     EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"alive", "escaped-helper"}}),
               harness::clean_run("gone\n"));
@@ -484,10 +485,12 @@ TEST(Harness, EndsWhatEscapedIntoASessionOfItsOwn)
 
 TEST(Harness, EndsEverySleeperWithTheRun)
 {
-    const Outcome run = harness::run(harness::helper_program(), {.args = {"sleepers", "30"}, .time_limit = short_limit});
+    const Outcome run = harness::run(harness::helper_program(),
+                                     {.args = {"sleepers", "30", "sleeping-helper"}, .time_limit = short_limit});
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run, harness::clean_run("30\n"));
-    EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"alive", "linger"}}), harness::clean_run("gone\n"));
+    EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"alive", "sleeping-helper"}}),
+              harness::clean_run("gone\n"));
 }
 
 TEST(Harness, ConfinesARunToItsScratchFolder)

@@ -33,10 +33,11 @@
 //                         own (POSIX; on Windows, asking to break away from
 //                         its job) holding its output, writes its process
 //                         number on a line and ends
-//   helper alive TOKEN    says "alive" if a process runs with TOKEN among
-//                         its words (POSIX), else "gone"
-//   helper sleepers N     starts N lingering copies with their streams
-//                         closed, says how many it could start, and ends
+//   helper alive TOKEN    says "alive" if a process still runs with TOKEN
+//                         among its words after a moment (POSIX), else "gone"
+//   helper sleepers N TOKEN  starts N copies as "linger TOKEN", their
+//                         streams closed, says how many it could start, and
+//                         ends
 //   helper write PATH     writes a file at PATH, or in its HOME if PATH is
 //                         "home", and says "written" or "refused"
 //   helper connect PORT   connects to 127.0.0.1:PORT (POSIX) and says
@@ -256,7 +257,7 @@ bool alive(const std::string& token)
 }
 
 // Starts `count` lingering copies, their streams closed; how many started.
-int start_sleepers(const char* self, int count)
+int start_sleepers(const char* self, int count, const char* token)
 {
     int started = 0;
     for (; started < count; ++started) {
@@ -264,7 +265,10 @@ int start_sleepers(const char* self, int count)
         (void)self;
         wchar_t path[MAX_PATH];
         GetModuleFileNameW(nullptr, path, MAX_PATH);
-        std::wstring command = L"\"" + std::wstring(path) + L"\" linger";
+        std::wstring command = L"\"" + std::wstring(path) + L"\" linger ";
+        for (const char* c = token; *c != '\0'; ++c) {
+            command += static_cast<wchar_t>(*c);
+        }
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -283,7 +287,7 @@ int start_sleepers(const char* self, int count)
             close(0);
             close(1);
             close(2);
-            execl(self, self, "linger", static_cast<char*>(nullptr));
+            execl(self, self, "linger", token, static_cast<char*>(nullptr));
             _exit(127);
         }
 #endif
@@ -392,9 +396,14 @@ int main(int argc, char** argv)
     } else if (mode == "escape" && argc == 3) {
         std::printf("%ld\n", start_escaping_copy(argv[0], argv[2]));
     } else if (mode == "alive" && argc == 3) {
+        // A process that has been killed may take a moment to be gone.
+        for (const auto until = std::chrono::steady_clock::now() + 10 * watch_time;
+             alive(argv[2]) && std::chrono::steady_clock::now() < until;) {
+            std::this_thread::sleep_for(5ms);
+        }
         std::printf("%s\n", alive(argv[2]) ? "alive" : "gone");
-    } else if (mode == "sleepers" && argc == 3) {
-        std::printf("%d\n", start_sleepers(argv[0], std::atoi(argv[2])));
+    } else if (mode == "sleepers" && argc == 4) {
+        std::printf("%d\n", start_sleepers(argv[0], std::atoi(argv[2]), argv[3]));
     } else if (mode == "write" && argc == 3) {
         const char* home = std::getenv(
 #ifdef _WIN32
@@ -425,7 +434,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: helper args WORD... | crash | abort | flood BYTES | lines COUNT | echo | late | hang | linger |"
                              " orphan |"
                              " running PID | input | width | stderr TEXT | uninitialised | endless | busy | escape TOKEN |"
-                             " alive TOKEN | sleepers N | write PATH | connect PORT | allocate MIB\n");
+                             " alive TOKEN | sleepers N TOKEN | write PATH | connect PORT | allocate MIB\n");
         return 2;
     }
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -125,8 +125,9 @@ std::vector<std::string> backend::command_line(std::string_view program, const s
         throw std::runtime_error("cannot start " + path + ": " + missing.message());
     }
     if (scratch != nullptr) {
+        // The launcher confined with the program.
         const std::vector<std::string> confining = confining_words(scratch->path());
-        words.insert(words.end(), confining.begin(), confining.end());
+        words.insert(words.begin(), confining.begin(), confining.end());
     }
     words.push_back(path);
     words.insert(words.end(), args.begin(), args.end());

@@ -61,8 +61,8 @@ private:
 // PROGRAM_CONFINED.
 bool confined_by_setting();
 
-// The launcher's words (if the build sets one), the confinement's in a
-// confined run, the program's path, then the arguments.
+// The confinement's words in a confined run, the launcher's (if the build
+// sets one), the program's path, then the arguments.
 std::vector<std::string> command_line(std::string_view program, const std::vector<std::string>& args,
                                       const Scratch* scratch = nullptr);
 
