@@ -286,6 +286,21 @@ TEST_P(HarnessDialogue, StopsWaitingForAPromptThatDoesNotShow)
     EXPECT_EQ(dialogue.finish(), ended_well(""));
 }
 
+// Where the platform shows a program blocked in a read of its input, the
+// dialogue takes that moment as the end of what it shows: far sooner than
+// the silence limit.
+TEST_P(HarnessDialogue, SeesTheProgramWaitForItsInput)
+{
+    if (harness::windows_programs()) {
+        GTEST_SKIP() << "Windows does not show a program waiting for its input: the silence limit holds there";
+    }
+    Dialogue dialogue(harness::helper_program(), GetParam(), {"echo"});
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(dialogue.shown_once("never shown"), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, harness::backend::silence_limit / 2);
+    EXPECT_EQ(dialogue.finish(), ended_well(""));
+}
+
 INSTANTIATE_TEST_SUITE_P(Harness, HarnessDialogue, pipes_and_terminal, over_name);
 
 // A terminal of the usual width, 80 characters, as its program sees it.

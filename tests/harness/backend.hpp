@@ -83,6 +83,10 @@ public:
     // Once it has ended: the bound of its processor time, if that is what
     // ended it, in words; else empty.
     virtual std::string bound() const = 0;
+    // Whether it, or a process that it started, is blocked in a read of its
+    // standard input now, where the platform shows that (Linux, by /proc);
+    // false where it cannot be told.
+    virtual bool waits_for_input() const { return false; }
 };
 
 // A program started on its streams, and the ends of them that the harness

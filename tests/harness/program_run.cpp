@@ -217,11 +217,29 @@ Outcome run(std::string_view program, const Run& how)
     if (reader_goes) {
         // As much of it as shows before the program falls silent, waiting
         // for its input with a prompt that it has not flushed.
+        auto next_look = backend::Clock::now();
+        // Where the platform shows the program blocked in a read of its
+        // input, that moment ends the wait.
         for (std::size_t seen = exchange.out().size(); seen < how.output_limit; seen = exchange.out().size()) {
             const auto until = std::min(exchange.deadline(), backend::Clock::now() + backend::silence_limit);
-            if (!exchange.collect(until, [&] { return exchange.out().size() != seen; }) ||
-                exchange.out().size() == seen) {
-                break;
+            bool waits = false;
+            const auto more_or_waits = [&] {
+                if (exchange.out().size() != seen) {
+                    return true;
+                }
+                const auto now = backend::Clock::now();
+                if (now >= next_look) {
+                    next_look = now + backend::wait_look_interval;
+                    waits = exchange.waits_for_input();
+                }
+                return waits;
+            };
+            if (!exchange.collect(until, more_or_waits) || exchange.out().size() == seen) {
+                // What it wrote before it began to wait.
+                exchange.collect(backend::Clock::now(), [] { return false; });
+                if (exchange.out().size() == seen) {
+                    break;
+                }
             }
         }
         exchange.stop_reading_out();
@@ -260,9 +278,10 @@ std::size_t Dialogue::width() const
 
 std::string Dialogue::shown_once(std::string_view expected)
 {
-    // Until all of `expected` shows, or something else does, or nothing
-    // new has shown for a while: a program that waits for its answer
-    // writes nothing more, and what it showed is all it will show then.
+    // Until all of `expected` shows, or something else does, or the program
+    // waits for its answer (where that can be seen), or nothing new has
+    // shown for a while: a program that waits for its answer writes
+    // nothing more, and what it showed is all it will show then.
     const auto deadline = session_->deadline();
     std::string shown;
     bool open = session_->look(shown, backend::Clock::now());
@@ -273,8 +292,16 @@ std::string Dialogue::shown_once(std::string_view expected)
             break;
         }
         const std::string before = shown;
-        open = session_->look(shown, until);
+        open = session_->look(shown, std::min(until, backend::Clock::now() + backend::wait_look_interval));
         if (shown != before) {
+            last_change = backend::Clock::now();
+        } else if (open && session_->waits_for_input()) {
+            // It waits for its answer: all it wrote before it began to wait
+            // is there to be read now.
+            open = session_->look(shown, backend::Clock::now());
+            if (shown == before) {
+                break;
+            }
             last_change = backend::Clock::now();
         }
     }

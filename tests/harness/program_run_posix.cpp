@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -182,6 +184,31 @@ private:
     bool at_line_start_ = true;
 };
 
+// Whether process `pid`, or one that it started, is blocked in a read of
+// descriptor 0: one of its threads in the read system call (Linux's
+// /proc/PID/task/TID/syscall: the call's number, then its arguments, the
+// descriptor first), or in that of a child (.../children).
+bool reads_its_input(pid_t pid, int depth = 0)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream syscall(task.path() / "syscall");
+        long number = -1;
+        std::string descriptor;
+        if (syscall >> number >> descriptor && (number == SYS_read || number == SYS_readv) && descriptor == "0x0") {
+            return true;
+        }
+        std::ifstream children(task.path() / "children");
+        for (pid_t child = 0; depth < 8 && children >> child;) {
+            if (reads_its_input(child, depth + 1)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 class Process : public Child {
 public:
     Process(pid_t pid, std::chrono::seconds processor) : pid_(pid), processor_(processor) {}
@@ -204,6 +231,8 @@ public:
         }
         return status_;
     }
+
+    bool waits_for_input() const override { return !status_ && reads_its_input(pid_); }
 
     std::string bound() const override
     {

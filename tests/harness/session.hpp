@@ -29,8 +29,13 @@ constexpr milliseconds settle_time{50};
 // as all there is: a program that waits for its answer without having
 // flushed its prompt, or with a prompt that lacks its last character. Far
 // longer than any program under test takes to answer, valgrind's start
-// included.
+// included. Where the platform shows that the program is blocked in a read
+// of its input (Linux), that moment ends the wait instead.
 constexpr milliseconds silence_limit{5000};
+
+// How often a dialogue that waits for what a program shows looks whether
+// the program has begun to wait for its input.
+constexpr milliseconds wait_look_interval{20};
 
 // Once a program has ended, how long what it started may keep its output
 // open before it is killed: far longer than any program takes to hand its
@@ -84,6 +89,9 @@ public:
     // Returns false if `until` came first.
     template <typename Enough>
     bool collect(Clock::time_point until, Enough enough);
+
+    // Whether the program is blocked in a read of its input (see Child).
+    bool waits_for_input() const { return started_.child->waits_for_input(); }
 
     // Stops reading standard output: its reader goes.
     void stop_reading_out();
@@ -156,6 +164,9 @@ public:
     virtual void type(std::string_view text) = 0;
     // Ends the input first, unless told to leave it open.
     virtual Outcome finish(bool end_input) = 0;
+    // Whether the program is blocked in a read of its input now, where
+    // the platform shows it; false where it cannot be told.
+    virtual bool waits_for_input() { return false; }
 };
 
 // A session on the bytes that a program writes to a pipe or pseudo-terminal.
@@ -172,6 +183,7 @@ public:
     bool look(std::string& shown, Clock::time_point until) override;
     void type(std::string_view text) override { exchange_.type(text); }
     Outcome finish(bool end_input) override;
+    bool waits_for_input() override { return exchange_.waits_for_input(); }
 
 private:
     Exchange exchange_;
