@@ -51,4 +51,24 @@ for student in tests/check/students/*/; do
         fi
     fi
 done
+# The whole class in one check: each cell as the student's own check gave it.
+class=$(mktemp -d)/class
+mkdir "$class"
+expected_class=$class.expected.csv
+for student in tests/check/students/*/; do
+    name=$(basename "$student")
+    mkdir "$class/$name"
+    find "$student" -maxdepth 1 -type f ! -name 'expected*.csv' -exec cp {} "$class/$name" \;
+    own=$student/expected.csv
+    [[ $preset == check-windows ]] && own=$student/expected-windows.csv
+    if [[ ! -s $expected_class ]]; then
+        head -1 "$own" | sed 's/^/student,/' >"$expected_class"
+    fi
+    tail -n +2 "$own" | sed "s/^/$name,/" >>"$expected_class"
+done
+check_one class "$class" "$expected_class"
+if [[ ! -s $build/check-results/results.md ]] || ! grep -q '^| alice | passed |' "$build/check-results/results.md"; then
+    echo "the class's check wrote no Markdown table of its results"
+    differ=1
+fi
 exit "$differ"

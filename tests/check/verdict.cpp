@@ -336,4 +336,133 @@ std::string failures_in_full(const std::vector<Verdict>& verdicts)
     return text;
 }
 
+namespace {
+
+constexpr const char* verdict_words[] = {"passed", "failed", "does not compile", "not judged", "not handed in"};
+
+std::string counted(const std::map<std::string, int>& totals)
+{
+    std::string text;
+    for (const char* word : verdict_words) {
+        if (const auto found = totals.find(word); found != totals.end() && found->second > 0) {
+            text += text.empty() ? "" : ", ";
+            text += std::to_string(found->second);
+            text += ' ';
+            text += word;
+        }
+    }
+    return text.empty() ? "nothing" : text;
+}
+
+} // namespace
+
+std::string in_a_line(const std::vector<Verdict>& verdicts)
+{
+    std::map<std::string, int> totals;
+    for (const Verdict& verdict : verdicts) {
+        ++totals[verdict.verdict];
+    }
+    return counted(totals);
+}
+
+std::string cell(const Verdict& verdict)
+{
+    std::string text = verdict.verdict;
+    for (std::size_t i = 0; i < verdict.failed_groups.size(); ++i) {
+        text += i == 0 ? ": " : "+";
+        text += verdict.failed_groups[i];
+    }
+    return text;
+}
+
+std::string class_table(const std::vector<std::string>& students, const std::vector<std::vector<Verdict>>& verdicts,
+                        const std::vector<std::string>& required)
+{
+    const std::vector<std::string> programs = harness::built_programs();
+    std::vector<std::vector<std::string>> rows{{"student"}};
+    rows[0].insert(rows[0].end(), programs.begin(), programs.end());
+    std::map<std::string, int> totals;
+    int all_passed = 0;
+    for (std::size_t s = 0; s < students.size(); ++s) {
+        std::vector<std::string> row{students[s]};
+        bool passed = true;
+        for (const Verdict& verdict : verdicts[s]) {
+            row.push_back(cell(verdict));
+            ++totals[verdict.verdict];
+            passed = passed && verdict.verdict == "passed";
+        }
+        all_passed += passed ? 1 : 0;
+        rows.push_back(row);
+    }
+    std::vector<std::size_t> widths(rows[0].size(), 0);
+    for (const auto& row : rows) {
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            widths[c] = std::max(widths[c], row[c].size());
+        }
+    }
+    std::string text;
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            std::string field = row[c];
+            if (c + 1 < row.size()) {
+                field.resize(widths[c], ' ');
+                field += "  ";
+            }
+            line += field;
+        }
+        text += line + "\n";
+    }
+    std::string decide;
+    for (const std::string& group : required) {
+        decide += decide.empty() ? "" : ", ";
+        decide += group;
+    }
+    return text + "Decided by: " + decide + "\nIn all: " + counted(totals) + "; " + std::to_string(all_passed) +
+           " of " + std::to_string(students.size()) + " students passed every program.\n";
+}
+
+std::string class_markdown(const std::vector<std::string>& students,
+                           const std::vector<std::vector<Verdict>>& verdicts)
+{
+    const std::vector<std::string> programs = harness::built_programs();
+    std::string text = "| student |";
+    std::string rule = "|---|";
+    for (const std::string& program : programs) {
+        text += " `" + program + "` |";
+        rule += "---|";
+    }
+    text += "\n" + rule + "\n";
+    std::map<std::string, int> totals;
+    for (std::size_t s = 0; s < students.size(); ++s) {
+        text += "| " + students[s] + " |";
+        for (const Verdict& verdict : verdicts[s]) {
+            text += ' ';
+            text += cell(verdict);
+            text += " |";
+            ++totals[verdict.verdict];
+        }
+        text += "\n";
+    }
+    return text + "\nIn all: " + counted(totals) + ".\n";
+}
+
+std::string class_csv(const std::vector<std::string>& students, const std::vector<std::vector<Verdict>>& verdicts)
+{
+    std::string text;
+    for (std::size_t s = 0; s < students.size(); ++s) {
+        const std::string rows = csv(verdicts[s]);
+        std::size_t at = rows.find('\n') + 1;
+        if (s == 0) {
+            text += "student," + rows.substr(0, at);
+        }
+        while (at < rows.size()) {
+            const std::size_t end = rows.find('\n', at) + 1;
+            text += csv_field(students[s]) + "," + rows.substr(at, end - at);
+            at = end;
+        }
+    }
+    return text;
+}
+
 } // namespace check

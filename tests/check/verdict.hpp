@@ -88,4 +88,18 @@ std::string csv(const std::vector<Verdict>& verdicts);
 // Every failure in full.
 std::string failures_in_full(const std::vector<Verdict>& verdicts);
 
+// A student's verdicts in a line: "8 passed", "5 passed, 2 failed, 1 not
+// handed in".
+std::string in_a_line(const std::vector<Verdict>& verdicts);
+// A verdict in a table's cell: "passed", "failed: dialogue", ...
+std::string cell(const Verdict& verdict);
+// A class's table, student by program, each cell a verdict, then the totals.
+std::string class_table(const std::vector<std::string>& students, const std::vector<std::vector<Verdict>>& verdicts,
+                        const std::vector<std::string>& required);
+// The same as Markdown.
+std::string class_markdown(const std::vector<std::string>& students,
+                           const std::vector<std::vector<Verdict>>& verdicts);
+// Every student's rows of csv(), a column `student` first.
+std::string class_csv(const std::vector<std::string>& students, const std::vector<std::vector<Verdict>>& verdicts);
+
 } // namespace check

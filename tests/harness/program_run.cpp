@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
@@ -72,7 +73,23 @@ unsigned long long whole_setting(const char* name, unsigned long long otherwise)
     return number;
 }
 
+// The folder that use_program_dir() set, if any.
+std::mutex program_dir_mutex;
+std::string program_dir_set;
+
+std::string program_dir_in_use()
+{
+    const std::lock_guard lock(program_dir_mutex);
+    return program_dir_set;
+}
+
 } // namespace
+
+void use_program_dir(std::string folder)
+{
+    const std::lock_guard lock(program_dir_mutex);
+    program_dir_set = std::move(folder);
+}
 
 backend::milliseconds backend::time_limit()
 {
@@ -111,7 +128,10 @@ std::vector<std::string> backend::command_line(std::string_view program, const s
 {
     // The launcher's words, if any, separated by "|" so that one may hold blanks.
     std::vector<std::string> words = split(backend::environment_variable("PROGRAM_LAUNCHER").value_or(""), '|');
-    std::string program_dir = backend::environment_variable("PROGRAM_DIR").value_or("");
+    std::string program_dir = program_dir_in_use();
+    if (program_dir.empty()) {
+        program_dir = backend::environment_variable("PROGRAM_DIR").value_or("");
+    }
     if (program_dir.empty()) {
         program_dir = built_program_dir;
     }

@@ -134,6 +134,10 @@ bool on_wine();
 enum class Runtime { glibc, mingw, ucrt };
 Runtime runtime();
 
+// From now on, the programs under test named by name are those of `folder`:
+// in a check of a class, one student's.
+void use_program_dir(std::string folder);
+
 // From now on, the runtime of the programs under test is `runtime`: in a
 // check, that of the hand-in judged, which may not be the build's.
 void use_runtime(Runtime runtime);
