@@ -452,7 +452,12 @@ TEST(Harness, EndsEndlessOutputAtTheBound)
 TEST(Harness, EndsABusyLoopAtItsProcessorTime)
 {
     if (harness::on_wine()) {
-        GTEST_SKIP() << "Wine does not hold a job's processes to their processor time, as Windows does";
+        // Wine does not hold a job's processes to their processor time, as
+        // Windows does: there the deadline ends it.
+        const Outcome run = harness::run(harness::helper_program(), {.args = {"busy"}, .time_limit = short_limit});
+        EXPECT_TRUE(run.timed_out);
+        EXPECT_EQ(run.status, harness::backend::killed_status);
+        return;
     }
     const std::string seconds = harness::setting("PROGRAM_CPU_LIMIT").value_or("2");
     const Outcome run = harness::run(harness::helper_program(), {.args = {"busy"}, .time_limit = 3 * short_limit});
@@ -510,8 +515,16 @@ TEST(Harness, EndsEverySleeperWithTheRun)
 
 TEST(Harness, ConfinesARunToItsScratchFolder)
 {
-    if (const std::string why = unconfinable(); !why.empty()) {
+    const std::string why = unconfinable();
+    if (!why.empty() && !harness::windows_programs()) {
         GTEST_SKIP() << why;
+    }
+    // Its working folder is a scratch folder of its own, not the harness's.
+    EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"write", "written-by-helper"}, .confined = true}),
+              harness::clean_run("written\n"));
+    EXPECT_EQ(std::fopen("written-by-helper", "r"), nullptr) << "written in the harness's own folder";
+    if (harness::windows_programs()) {
+        return; // there, the rest of the disk and the network are not kept from it
     }
     const std::optional<std::string> home = harness::setting("HOME");
     ASSERT_TRUE(home);

@@ -195,18 +195,27 @@ long terminal_width()
 #endif
 }
 
-// Starts this program as "linger TOKEN": in a session of its own, holding
-// the output (POSIX), or breaking away from the job if it can (Windows).
-long start_escaping_copy(const char* self, const char* token)
-{
 #ifdef _WIN32
-    (void)self;
+// The command line of this program as "linger TOKEN" (TOKEN in ASCII).
+std::wstring linger_command(const char* token)
+{
     wchar_t path[MAX_PATH];
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring command = L"\"" + std::wstring(path) + L"\" linger ";
     for (const char* c = token; *c != '\0'; ++c) {
         command += static_cast<wchar_t>(*c);
     }
+    return command;
+}
+#endif
+
+// Starts this program as "linger TOKEN": in a session of its own, holding
+// the output (POSIX), or breaking away from the job if it can (Windows).
+long start_escaping_copy(const char* self, const char* token)
+{
+#ifdef _WIN32
+    (void)self;
+    std::wstring command = linger_command(token);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
@@ -263,12 +272,7 @@ int start_sleepers(const char* self, int count, const char* token)
     for (; started < count; ++started) {
 #ifdef _WIN32
         (void)self;
-        wchar_t path[MAX_PATH];
-        GetModuleFileNameW(nullptr, path, MAX_PATH);
-        std::wstring command = L"\"" + std::wstring(path) + L"\" linger ";
-        for (const char* c = token; *c != '\0'; ++c) {
-            command += static_cast<wchar_t>(*c);
-        }
+        std::wstring command = linger_command(token);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
