@@ -23,14 +23,20 @@ public:
     explicit InputWriter(Sink& sink) : thread_([this, &sink] { work(sink); }) {}
     InputWriter(const InputWriter&) = delete;
     InputWriter& operator=(const InputWriter&) = delete;
-    ~InputWriter()
+    ~InputWriter() { drain(); }
+
+    // Writes what is still queued, then stops: once the program and all it
+    // started have ended, nothing makes this wait.
+    void drain()
     {
         {
             const std::lock_guard lock(mutex_);
             stopping_ = true;
         }
         ready_.notify_one();
-        thread_.join();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
     }
 
     void put(std::optional<std::string> text) // nullopt: the end of the input
@@ -144,8 +150,6 @@ void Exchange::stop_reading_out()
 Outcome Exchange::finish()
 {
     // Both streams closed, then the program's end, all before the deadline;
-    // else what still runs is killed then.
-    // Both streams closed, then the program's end, all before the deadline;
     // else what still runs is killed then. Once the program itself has
     // ended, what it started gets a moment to close its output, not the
     // rest of the deadline.
@@ -180,6 +184,12 @@ Outcome Exchange::finish()
         status = started_.child->status();
         // Whatever it wrote until it was killed.
         collect(Clock::now() + settle_time, never);
+    }
+    // What was typed has all been written, or failed, before the run is
+    // told: a failure that came after the program's end is not lost. The
+    // program's end ended all it started, so no reader holds the writer.
+    if (writer_) {
+        writer_->drain();
     }
     rethrow_input_failure();
     outcome.status = status;
