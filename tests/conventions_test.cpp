@@ -119,7 +119,7 @@ TEST_P(PromptOnTerminal, EachPromptIsShownBeforeTheProgramWaits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, PromptOnTerminal, testing::ValuesIn(readers()),
-                         [](const auto& info) { return test_name(info.param.name) + "_OnTerminal"; });
+                         [](const auto& tested) { return test_name(tested.param.name) + "_OnTerminal"; });
 
 class PromptOnPipe : public testing::TestWithParam<Program> {};
 
@@ -129,7 +129,7 @@ TEST_P(PromptOnPipe, EachPromptIsShownBeforeTheProgramWaits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, PromptOnPipe, testing::ValuesIn(readers()),
-                         [](const auto& info) { return test_name(info.param.name) + "_OverPipes"; });
+                         [](const auto& tested) { return test_name(tested.param.name) + "_OverPipes"; });
 
 // Every reading program, over pipes and on a terminal, named so in CTest's list.
 using ProgramOver = std::tuple<Program, Dialogue::Over>;
@@ -169,7 +169,7 @@ TEST_P(Arguments, ChangeNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Arguments, testing::ValuesIn(readers()),
-                         [](const auto& info) { return test_name(info.param.name) + "_WithArguments"; });
+                         [](const auto& tested) { return test_name(tested.param.name) + "_WithArguments"; });
 
 harness::Outcome failed_with(std::string_view out, std::string_view said)
 {
@@ -219,9 +219,9 @@ TEST_P(FailedWrite, EndsWithStatusOneAndSaysWhy)
 INSTANTIATE_TEST_SUITE_P(Programs, FailedWrite,
                          testing::Combine(testing::ValuesIn(facts::programs()),
                                           testing::Values(Output::full, Output::closed, Output::gone)),
-                         [](const auto& info) {
-                             const Output output = std::get<Output>(info.param);
-                             return test_name(std::get<Program>(info.param).name) +
+                         [](const auto& tested) {
+                             const Output output = std::get<Output>(tested.param);
+                             return test_name(std::get<Program>(tested.param).name) +
                                     (output == Output::full     ? "_OnFullDevice"
                                      : output == Output::closed ? "_OnClosedOutput"
                                                                 : "_ToPipeWithoutReader");
@@ -257,9 +257,9 @@ std::vector<Output> late_failures()
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FailedLastWrite, testing::Combine(testing::ValuesIn(facts::programs()), testing::ValuesIn(late_failures())),
-                         [](const auto& info) {
-                             return test_name(std::get<Program>(info.param).name) +
-                                    (std::get<Output>(info.param) == Output::limited ? "_OnDiskFullAfterPrompts"
+                         [](const auto& tested) {
+                             return test_name(std::get<Program>(tested.param).name) +
+                                    (std::get<Output>(tested.param) == Output::limited ? "_OnDiskFullAfterPrompts"
                                                                                     : "_OnTerminalClosedAfterPrompts");
                          });
 
@@ -284,9 +284,9 @@ TEST_P(FailedRead, EndsWithStatusOneAndSaysWhy)
 
 INSTANTIATE_TEST_SUITE_P(Programs, FailedRead,
                          testing::Combine(testing::ValuesIn(readers()), testing::Values(Input::directory, Input::closed)),
-                         [](const auto& info) {
-                             return test_name(std::get<Program>(info.param).name) +
-                                    (std::get<Input>(info.param) == Input::directory ? "_FromDirectory" : "_FromClosedInput");
+                         [](const auto& tested) {
+                             return test_name(std::get<Program>(tested.param).name) +
+                                    (std::get<Input>(tested.param) == Input::directory ? "_FromDirectory" : "_FromClosedInput");
                          });
 
 // Both streams broken: both are reported, the read first.
@@ -311,7 +311,7 @@ TEST_P(FailedReadAndWrite, SaysBothAndEndsWithStatusOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FailedReadAndWrite, testing::ValuesIn(readers()),
-                         [](const auto& info) { return test_name(info.param.name) + "_FromDirectoryToFullDevice"; });
+                         [](const auto& tested) { return test_name(tested.param.name) + "_FromDirectoryToFullDevice"; });
 
 // Every program that the build makes is held to the conventions above: one
 // without its facts fails here, by name.
@@ -330,6 +330,6 @@ TEST_P(EveryBuiltProgram, HasItsRowsInTheConventionTables)
 }
 
 INSTANTIATE_TEST_SUITE_P(Built, EveryBuiltProgram, testing::ValuesIn(harness::built_programs()),
-                         [](const auto& info) { return test_name(info.param); });
+                         [](const auto& tested) { return test_name(tested.param); });
 
 } // namespace

@@ -121,7 +121,7 @@ TEST_P(HarnessEnding, TellsTheStatusOfTheSignal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Harness, HarnessEnding, testing::ValuesIn(endings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // The launcher that the build sets, if any (valgrind for memcheck), runs
 // each program: a read of memory never written, which it reports, ends the
@@ -400,7 +400,7 @@ TEST_P(HarnessComparison, FailsARunThatDiffersInOnePart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Harness, HarnessComparison, testing::ValuesIn(differences),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // Where the exercise leaves a number open, any number stands in its place,
 // with any blanks before it, and nothing else changes.

@@ -115,7 +115,7 @@ void print_input(const Case& c, std::ostream* os)
 }
 
 // A case named by its row's name, in CTest's list and GoogleTest's.
-inline constexpr auto by_name = [](const auto& info) { return std::string(info.param.name); };
+inline constexpr auto by_name = [](const auto& tested) { return std::string(tested.param.name); };
 
 // A case of two programs' table, named by the program and the row.
 template <typename Layout, typename Case>
