@@ -44,8 +44,9 @@ const CircleCase circle_cases[] = {
 
 // Where the C runtimes write their own texts: a not-a-number with its sign,
 // and a radius exactly halfway between two printable decimals (0.125 in
-// binary64), which glibc and MinGW round to even and the UCRT (as Wine 8's
-// ucrtbase has it) away from zero.
+// binary64), which glibc and MinGW round to even, as does Windows' UCRT
+// since Windows 10 2004 (build 19041), as Microsoft documents its printf;
+// Wine 8's ucrtbase rounds it away from zero.
 struct RuntimeCase {
     const char* name;
     const char* input;
@@ -65,7 +66,7 @@ const RuntimeCase runtime_cases[] = {
     {"HalfwayRadius",
      "0.125\n",
      {"0.125000", "0.125000", "0.125000"},
-     {" 0.12", " 0.12", " 0.13"},
+     {" 0.12", " 0.12", " 0.12", " 0.13"},
      {"0.049087", "0.049087", "0.049087"},
      {"0.785397", "0.785397", "0.785397"}},
 };

@@ -419,7 +419,7 @@ std::string PerRuntime::get() const
     case Runtime::mingw:
         return mingw;
     case Runtime::ucrt:
-        return ucrt;
+        return ucrt_on_wine != nullptr && on_wine() ? ucrt_on_wine : ucrt;
     default:
         return glibc;
     }

@@ -142,11 +142,14 @@ void use_program_dir(std::string folder);
 // check, that of the hand-in judged, which may not be the build's.
 void use_runtime(Runtime runtime);
 
-// A text that each runtime writes its own way, side by side.
+// A text that each runtime writes its own way, side by side. `ucrt` is the
+// UCRT of Windows as Microsoft documents it; where Wine's ucrtbase writes
+// another text, `ucrt_on_wine` is that one, expected under Wine alone.
 struct PerRuntime {
     const char* glibc;
     const char* mingw;
     const char* ucrt;
+    const char* ucrt_on_wine = nullptr;
 
     // The one of the programs' runtime.
     std::string get() const;
