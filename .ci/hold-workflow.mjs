@@ -4,8 +4,9 @@
 // yaml 2; PRESETS: the file of the workflow presets). Ends with status 1,
 // naming each fault, if:
 // - it does not run on every push and every pull request;
-// - a job of Windows' and Linux's is missing, or any job or step may be
-//   skipped (if:) or may fail (continue-on-error);
+// - a job of Windows' and Linux's is missing, or does not run each of its
+//   test commands, or any job or step may be skipped (if:) or may fail
+//   (continue-on-error);
 // - a command swallows a failure (|| true, || :, || exit 0, set +e, exit 0,
 //   --no-tests=ignore);
 // - a job does not end in a step whose last command runs tests that fail
@@ -19,7 +20,12 @@ const [module, presetsFile, file] = process.argv.slice(2);
 const { parse } = await import(pathToFileURL(module).href);
 const workflow = parse(readFileSync(file, "utf8"));
 const workflowPresets = JSON.parse(readFileSync(presetsFile, "utf8")).workflowPresets;
-const jobsThatMustBe = ["visual-studio", "msys2-ucrt64", "linux"];
+// Each job, and the commands of its that run tests, each a line of a step.
+const jobsThatMustBe = {
+    "visual-studio": [/^cmake --workflow --preset msvc$/, /^cmake --workflow --preset check$/],
+    "msys2-ucrt64": [/^ctest --test-dir build\b.*--no-tests=error\b/],
+    linux: [/^bash \.ci\/run$/],
+};
 const faults = [];
 const fault = (where, what) => faults.push(`${file}: ${where}: ${what}`);
 
@@ -33,7 +39,7 @@ for (const event of ["push", "pull_request"]) {
     }
 }
 
-const swallowing = [/\|\|\s*(true|:|exit\s+0)\b/, /\bset\s+\+e\b/, /^\s*exit\s+0\s*$/m, /--no-tests=ignore/, /\$ErrorActionPreference\s*=\s*['"]?(Continue|SilentlyContinue)/i];
+const swallowing = [/\|\|\s*(true|:|exit\s+0)\b/, /-DBUILD_TESTING=(OFF|0|FALSE|NO)\b/i, /\bset\s+\+e\b/, /^\s*exit\s+0\s*$/m, /--no-tests=ignore/, /\$ErrorActionPreference\s*=\s*['"]?(Continue|SilentlyContinue)/i];
 const testsThatFailWhenNone = (command) => {
     if (/^bash \.ci\/run$/.test(command)) {
         return true;
@@ -46,9 +52,16 @@ const testsThatFailWhenNone = (command) => {
 };
 
 const jobs = workflow.jobs ?? {};
-for (const name of jobsThatMustBe) {
+for (const [name, commands] of Object.entries(jobsThatMustBe)) {
     if (!(name in jobs)) {
         fault(`jobs`, `the job ${name} is missing`);
+        continue;
+    }
+    const lines = (jobs[name].steps ?? []).flatMap((s) => (typeof s.run === "string" ? s.run.split("\n") : []));
+    for (const command of commands) {
+        if (!lines.some((line) => command.test(line.trim()))) {
+            fault(`job ${name}`, `it does not run its tests: no command matches ${command}`);
+        }
     }
 }
 for (const [name, job] of Object.entries(jobs)) {
