@@ -60,7 +60,9 @@ for student in tests/check/students/*/; do
     mkdir "$class/$name"
     find "$student" -maxdepth 1 -type f ! -name 'expected*.csv' -exec cp {} "$class/$name" \;
     own=$student/expected.csv
-    [[ $preset == check-windows ]] && own=$student/expected-windows.csv
+    if [[ $preset == check-windows ]]; then
+        own=$student/expected-windows.csv
+    fi
     if [[ ! -s $expected_class ]]; then
         head -1 "$own" | sed 's/^/student,/' >"$expected_class"
     fi
