@@ -29,6 +29,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR env ${wine_environment} "${WINE}")
 add_custom_command(
     OUTPUT "${PROJECT_BINARY_DIR}/wine-prefix/system.reg"
     COMMAND env ${wine_environment} sh "${CMAKE_CURRENT_LIST_DIR}/make-prefix.sh" "${WINE}" "${WINESERVER}"
+    DEPENDS "${CMAKE_CURRENT_LIST_DIR}/make-prefix.sh"
     COMMENT "Making the Wine prefix"
     VERBATIM)
 add_custom_target(wine_prefix DEPENDS "${PROJECT_BINARY_DIR}/wine-prefix/system.reg")
