@@ -35,6 +35,10 @@ struct Bounds {
     std::string working_folder{};    // empty: the harness's own
 };
 
+// What ended a program that used up `processor` seconds of processor time,
+// in the words a teacher reads.
+std::string processor_bound(std::chrono::seconds processor);
+
 // The words before a program's that confine it to `scratch`: on Linux,
 // bubblewrap's (the setting PROGRAM_BWRAP names it, else "bwrap" on the
 // PATH): the system read-only, `scratch` its working folder, HOME and
@@ -81,7 +85,7 @@ public:
     // killed_status unless it had ended already.
     virtual void kill() = 0;
     // Once it has ended: the bound of its processor time, if that is what
-    // ended it, in words; else empty.
+    // ended it, in processor_bound's words; else empty.
     virtual std::string bound() const = 0;
     // Whether it, or a process that it started, is blocked in a read of its
     // standard input now, where the platform shows that (Linux, by /proc);

@@ -111,6 +111,11 @@ backend::Bounds backend::bounds()
             .processes = static_cast<unsigned>(whole_setting("PROGRAM_PROCESS_LIMIT", 64))};
 }
 
+std::string backend::processor_bound(std::chrono::seconds processor)
+{
+    return "used more than " + std::to_string(processor.count()) + " s of processor time: an endless loop?";
+}
+
 std::string backend::amount(std::size_t bytes)
 {
     constexpr std::size_t kibibyte = 1024;

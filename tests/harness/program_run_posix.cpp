@@ -237,7 +237,7 @@ public:
     std::string bound() const override
     {
         if (status_ == 128 + SIGXCPU) {
-            return "used more than " + std::to_string(processor_.count()) + " s of processor time: an endless loop?";
+            return processor_bound(processor_);
         }
         return "";
     }

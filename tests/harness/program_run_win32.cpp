@@ -221,7 +221,7 @@ public:
     std::string bound() const override
     {
         if (used_up_processor()) {
-            return "used more than " + std::to_string(processor_.count()) + " s of processor time: an endless loop?";
+            return processor_bound(processor_);
         }
         return "";
     }
