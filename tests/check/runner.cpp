@@ -32,20 +32,7 @@
 namespace {
 
 using check::CaseResult;
-
-std::vector<std::string> split(const std::string& text, char separator)
-{
-    std::vector<std::string> pieces;
-    std::size_t at = 0;
-    while (at <= text.size()) {
-        const std::size_t end = std::min(text.find(separator, at), text.size());
-        if (end > at) {
-            pieces.push_back(text.substr(at, end - at));
-        }
-        at = end + 1;
-    }
-    return pieces;
-}
+using check::split;
 
 std::filesystem::path path_of(const std::string& utf8)
 {
@@ -79,7 +66,9 @@ class Reporter : public testing::EmptyTestEventListener {
         std::string record = std::string("case\t") + check::labels_of(info).group + "\t" + kind + "\t" +
                              info.test_suite_name() + "." + info.name() + "\n";
         for (const std::string& line : split(message_, '\n')) {
-            record += "| " + line + "\n";
+            if (!line.empty()) {
+                record += "| " + line + "\n";
+            }
         }
         message_.clear();
         std::fputs(record.c_str(), stdout);
@@ -342,7 +331,8 @@ std::string utf8(const std::filesystem::path& path)
 int judge_folder()
 {
     const std::filesystem::path results = path_of(required_setting("CHECK_RESULTS"));
-    const std::vector<std::string> required = split(required_setting("CHECK_REQUIRED"), ',');
+    std::vector<std::string> required = split(required_setting("CHECK_REQUIRED"), ',');
+    std::erase(required, "");
     for (const std::string& group : required) {
         if (std::find(check::groups().begin(), check::groups().end(), group) == check::groups().end()) {
             throw std::runtime_error("CHECK_REQUIRED names no group: " + group);

@@ -9,10 +9,6 @@
 #include <stdexcept>
 
 namespace check {
-namespace {
-
-// Set by the build from tests/case-groups.txt: "Suite=group,...".
-constexpr std::string_view case_groups = CASE_GROUPS;
 
 std::vector<std::string> split(std::string_view text, char separator)
 {
@@ -27,6 +23,11 @@ std::vector<std::string> split(std::string_view text, char separator)
         at = end + 1;
     }
 }
+
+namespace {
+
+// Set by the build from tests/case-groups.txt: "Suite=group,...".
+constexpr std::string_view case_groups = CASE_GROUPS;
 
 std::string group_of_suite(std::string_view suite)
 {

@@ -14,6 +14,9 @@
 
 namespace check {
 
+// The pieces of `text` between its separators, empty ones included.
+std::vector<std::string> split(std::string_view text, char separator);
+
 // The program that a case judges (empty for none) and its group.
 struct Labels {
     std::string program;
