@@ -105,23 +105,50 @@ void print_words(int argc, char** argv)
     }
 }
 
-// Starts this program in "linger" mode on the same streams; its process number.
-long start_hanging_copy(const char* self)
-{
 #ifdef _WIN32
-    (void)self;
+// The command line of this program as "linger TOKEN" (TOKEN in ASCII, if any).
+std::wstring linger_command(const char* token)
+{
     wchar_t path[MAX_PATH];
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring command = L"\"" + std::wstring(path) + L"\" linger";
+    if (*token != '\0') {
+        command += L' ';
+    }
+    for (const char* c = token; *c != '\0'; ++c) {
+        command += static_cast<wchar_t>(*c);
+    }
+    return command;
+}
+
+// Starts `command` on this program's streams, or on none, with `flags` if
+// the system allows them, else without; its process number, or -1.
+long start_process(std::wstring command, bool with_streams, DWORD flags)
+{
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    if (!with_streams) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+    }
+    const BOOL inherit = with_streams ? TRUE : FALSE;
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) {
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, inherit, flags, nullptr, nullptr, &startup, &started) &&
+        (flags == 0 ||
+         !CreateProcessW(nullptr, command.data(), nullptr, nullptr, inherit, 0, nullptr, nullptr, &startup, &started))) {
         return -1;
     }
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);
     return static_cast<long>(started.dwProcessId);
+}
+#endif
+
+// Starts this program in "linger" mode on the same streams; its process number.
+long start_hanging_copy(const char* self)
+{
+#ifdef _WIN32
+    (void)self;
+    return start_process(linger_command(""), true, 0);
 #else
     pid_t pid = -1;
     char* const argv[] = {const_cast<char*>(self), const_cast<char*>("linger"), nullptr};
@@ -195,19 +222,6 @@ long terminal_width()
 #endif
 }
 
-#ifdef _WIN32
-// The command line of this program as "linger TOKEN" (TOKEN in ASCII).
-std::wstring linger_command(const char* token)
-{
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring command = L"\"" + std::wstring(path) + L"\" linger ";
-    for (const char* c = token; *c != '\0'; ++c) {
-        command += static_cast<wchar_t>(*c);
-    }
-    return command;
-}
-#endif
 
 // Starts this program as "linger TOKEN": in a session of its own, holding
 // the output (POSIX), or breaking away from the job if it can (Windows).
@@ -215,18 +229,7 @@ long start_escaping_copy(const char* self, const char* token)
 {
 #ifdef _WIN32
     (void)self;
-    std::wstring command = linger_command(token);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr,
-                        &startup, &started) &&
-        !CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) {
-        return -1;
-    }
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
-    return static_cast<long>(started.dwProcessId);
+    return start_process(linger_command(token), true, CREATE_BREAKAWAY_FROM_JOB);
 #else
     const pid_t pid = fork();
     if (pid == 0) {
@@ -272,16 +275,9 @@ int start_sleepers(const char* self, int count, const char* token)
     for (; started < count; ++started) {
 #ifdef _WIN32
         (void)self;
-        std::wstring command = linger_command(token);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        PROCESS_INFORMATION process{};
-        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        if (start_process(linger_command(token), false, 0) < 0) {
             break;
         }
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
 #else
         const pid_t pid = fork();
         if (pid < 0) {
