@@ -1,55 +1,76 @@
-# cmake -DCTEST=ctest -DEXECUTABLE=path -DPROGRAMS=a,b,... [-DEMULATOR=wine|...]
-#       -DWORK=DIR -P labels-control.cmake
-# A control of verify-labels.cmake: in a build made up in DIR, where one case
-# that EXECUTABLE lists carries another program's label and another is not
-# registered at all, the check must fail and name both faults.
+# cmake -DCTEST=ctest -DLISTING=file -DPROGRAMS=a,b,... -DWORK=DIR -P labels-control.cmake
+# A control of verify-labels.cmake: in a build made up in DIR from a test
+# executable's listing of its cases' labels, where one case is registered
+# with another program's label, another is not registered at all, and a
+# third is listed (and registered) with no group, the check must fail and
+# name all three faults.
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/label-tests.cmake")
 
 string(REPLACE "," ";" programs "${PROGRAMS}")
-string(REPLACE "|" ";" emulator "${EMULATOR}")
-get_filename_component(executable_name "${EXECUTABLE}" NAME_WE)
-list_cases("${EXECUTABLE}" "${emulator}" cases)
-list(GET cases 0 mislabelled)
-list(GET cases 1 unregistered)
+read_listing("${LISTING}" listed)
+list(GET listed_cases 0 mislabelled)
+list(GET listed_cases 1 unregistered)
+list(GET listed_cases 2 groupless)
 
 set(registrations "")
-foreach(case IN LISTS cases)
-    if(case STREQUAL unregistered)
-        continue()
+set(listing "")
+foreach(case IN LISTS listed_cases)
+    string(MAKE_C_IDENTIFIER "${case}" key)
+    set(labels "${listed_labels_${key}}")
+    if(case STREQUAL groupless)
+        set(labels "")
+        foreach(label IN LISTS listed_labels_${key})
+            if(label IN_LIST programs)
+                list(APPEND labels "${label}")
+            endif()
+        endforeach()
     endif()
-    case_labels("${executable_name}" "${case}" "${programs}" program group)
+    string(APPEND listing "${case}\t${labels}\n")
+    set(registered "${labels}")
     if(case STREQUAL mislabelled)
-        set(right "${program}")
-        list(REMOVE_ITEM programs "${right}")
-        list(GET programs 0 program)
-        set(wrong "${program}")
+        # Its program's label swapped for another program's.
+        set(others ${programs})
+        list(REMOVE_ITEM others ${labels})
+        list(GET others 0 wrong)
+        foreach(program IN LISTS programs)
+            list(REMOVE_ITEM registered "${program}")
+        endforeach()
+        list(APPEND registered "${wrong}")
+        list(SORT registered)
+        set(right "${labels}")
+        list(SORT right)
+        set(mislabel_said "labelled \"${registered}\" instead of \"${right}\": ${case}\n")
     endif()
-    string(APPEND registrations "add_test([==[${case}]==] \"${CMAKE_COMMAND}\" -E true)\n"
-                                "set_tests_properties([==[${case}]==] PROPERTIES LABELS [==[${program};${group}]==])\n")
+    if(NOT case STREQUAL unregistered)
+        string(APPEND registrations "add_test([==[${case}]==] \"${CMAKE_COMMAND}\" -E true)\n"
+                                    "set_tests_properties([==[${case}]==] PROPERTIES LABELS [==[${registered}]==])\n")
+    endif()
 endforeach()
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 file(WRITE "${WORK}/CTestTestfile.cmake" "${registrations}")
+file(WRITE "${WORK}/listing.txt" "${listing}")
 
 execute_process(COMMAND "${CMAKE_COMMAND}" "-DCTEST=${CTEST}" "-DBUILD=${WORK}" "-DPROGRAMS=${PROGRAMS}"
-                        "-DEXECUTABLES=${EXECUTABLE}" "-DEMULATOR=${EMULATOR}"
-                        -P "${CMAKE_CURRENT_LIST_DIR}/verify-labels.cmake"
+                        "-DLISTINGS=${WORK}/listing.txt" -P "${CMAKE_CURRENT_LIST_DIR}/verify-labels.cmake"
                 OUTPUT_VARIABLE said ERROR_VARIABLE said RESULT_VARIABLE failed)
 set(faults "")
 if(NOT failed)
     list(APPEND faults "the check passed")
 endif()
-string(FIND "${said}" "not registered with CTest: ${unregistered}\n" at)
-if(at EQUAL -1)
-    list(APPEND faults "it did not say that ${unregistered} is not registered")
-endif()
-string(FIND "${said}" "labelled \"${wrong}\" instead of \"${right}\": ${mislabelled}\n" at)
-if(at EQUAL -1)
-    list(APPEND faults "it did not say that ${mislabelled} is labelled ${wrong}")
-endif()
+# Each said exactly (a list's ";" kept: each is looked for whole).
+set(expected_0 "not registered with CTest: ${unregistered}\n")
+set(expected_1 "${mislabel_said}")
+set(expected_2 "not one group label (): ${groupless}\n")
+foreach(i RANGE 2)
+    string(FIND "${said}" "${expected_${i}}" at)
+    if(at EQUAL -1)
+        list(APPEND faults "it did not say: ${expected_${i}}")
+    endif()
+endforeach()
 if(faults)
     list(JOIN faults "; " faults)
-    message(FATAL_ERROR "${said}\nWith a case mislabelled and one not registered, ${faults}.")
+    message(FATAL_ERROR "${said}\nWith a case mislabelled, one not registered and one without a group, ${faults}")
 endif()
-message("a case mislabelled and one not registered: the check failed, naming both")
+message("a case mislabelled, one not registered and one without a group: the check failed, naming each")

@@ -10,7 +10,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "harness/expect.hpp"
+#include "exercise/expect.hpp"
+#include "exercise/setting.hpp"
 
 #ifndef _WIN32
 #include <arpa/inet.h>
@@ -35,6 +36,27 @@ using namespace std::chrono_literals;
 using harness::Dialogue;
 using harness::Outcome;
 
+// The build's settings, unconfined unless a run says otherwise.
+const harness::Context& context()
+{
+    return exercise::setting().context;
+}
+
+Outcome run_of(const std::string& program, const harness::Run& how)
+{
+    return harness::run(context(), program, how);
+}
+
+std::string helper()
+{
+    return HELPER_PROGRAM;
+}
+
+std::string helper_copy()
+{
+    return HELPER_COPY;
+}
+
 const auto pipes_and_terminal = testing::Values(Dialogue::Over::pipes, Dialogue::Over::terminal);
 
 std::string over_name(const testing::TestParamInfo<Dialogue::Over>& info)
@@ -58,7 +80,7 @@ Outcome ended_well(std::string_view out, std::string_view err = "")
 // code page).
 TEST(Harness, PassesEachArgumentAsItIs)
 {
-    const Outcome run = harness::run(harness::helper_program(),
+    const Outcome run = run_of(helper(),
                                      {.args = {"args", "two words", "say \"hi\"", "ends in \\", "", R"(a\\b\"c)",
                                                R"(\\server\share\)", "Zoë ï"}});
     EXPECT_EQ(run, harness::clean_run("[two words]\n[say \"hi\"]\n[ends in \\]\n[]\n[a\\\\b\\\"c]\n"
@@ -68,16 +90,16 @@ TEST(Harness, PassesEachArgumentAsItIs)
 // A program in a folder whose name is not ASCII, as a user's may be.
 TEST(Harness, StartsAProgramFromAFolderWhoseNameIsNotAscii)
 {
-    ASSERT_NE(harness::helper_copy_program().find("ï"), std::string::npos);
-    EXPECT_EQ(harness::run(harness::helper_copy_program(), {.args = {"args", "x"}}), harness::clean_run("[x]\n"));
+    ASSERT_NE(helper_copy().find("ï"), std::string::npos);
+    EXPECT_EQ(run_of(helper_copy(), {.args = {"args", "x"}}), harness::clean_run("[x]\n"));
 }
 
 // A program that cannot be started is an error that names it and says why.
 TEST(Harness, SaysWhyAProgramCannotStart)
 {
-    const std::string missing = harness::helper_copy_program() + "-missing";
+    const std::string missing = helper_copy() + "-missing";
     try {
-        harness::run(missing, {});
+        run_of(missing, {});
         FAIL() << "started " << missing;
     } catch (const std::runtime_error& error) {
         const std::string said = error.what();
@@ -115,7 +137,7 @@ class HarnessEnding : public testing::TestWithParam<Ending> {};
 
 TEST_P(HarnessEnding, TellsTheStatusOfTheSignal)
 {
-    const Outcome run = harness::run(harness::helper_program(), {.args = {GetParam().mode}});
+    const Outcome run = run_of(helper(), {.args = {GetParam().mode}});
     EXPECT_EQ(run.status, GetParam().status);
     EXPECT_FALSE(run.timed_out);
 }
@@ -128,12 +150,11 @@ INSTANTIATE_TEST_SUITE_P(Harness, HarnessEnding, testing::ValuesIn(endings),
 // run with its error status; without one, the run ends well.
 TEST(Harness, RunsEachProgramBehindTheLauncher)
 {
-    const char* launcher = std::getenv("PROGRAM_LAUNCHER");
-    const Outcome run = harness::run(harness::helper_program(), {.args = {"uninitialised"}});
-    if (launcher != nullptr && *launcher != '\0') {
-        EXPECT_NE(run.status, 0) << launcher << " did not see the uninitialised read";
+    const Outcome ran = run_of(helper(), {.args = {"uninitialised"}});
+    if (!context().launcher.empty()) {
+        EXPECT_NE(ran.status, 0) << context().launcher.front() << " did not see the uninitialised read";
     } else {
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(ran.status, 0);
     }
 }
 
@@ -149,14 +170,14 @@ Outcome flooded()
 
 TEST(Harness, WritesInputWhileReadingOutput)
 {
-    const Outcome run = harness::run(harness::helper_program(),
+    const Outcome run = run_of(helper(),
                                      {.input = std::string(flood, 'i'), .args = {"flood", std::to_string(flood)}});
     EXPECT_EQ(run, flooded());
 }
 
 TEST(Harness, TypesWhileReadingOutput)
 {
-    Dialogue dialogue(harness::helper_program(), Dialogue::Over::pipes, {"flood", std::to_string(flood)});
+    Dialogue dialogue(context(), helper(), Dialogue::Over::pipes, {"flood", std::to_string(flood)});
     dialogue.type(std::string(flood, 'i'));
     EXPECT_EQ(dialogue.finish(), flooded());
 }
@@ -165,7 +186,7 @@ TEST(Harness, TypesWhileReadingOutput)
 // neither dies of SIGPIPE nor waits on a pipe that it reads itself.
 TEST(Harness, WritesInputForAProgramThatHasEnded)
 {
-    EXPECT_EQ(harness::run(harness::helper_program(), {.input = std::string(flood, 'i'), .args = {"args"}}),
+    EXPECT_EQ(run_of(helper(), {.input = std::string(flood, 'i'), .args = {"args"}}),
               harness::clean_run(""));
 }
 
@@ -173,7 +194,7 @@ TEST(Harness, WritesInputForAProgramThatHasEnded)
 // says so.
 TEST(Harness, KillsAProgramAtTheDeadline)
 {
-    const Outcome run = harness::run(harness::helper_program(), {.args = {"hang"}, .time_limit = short_limit});
+    const Outcome run = run_of(helper(), {.args = {"hang"}, .time_limit = short_limit});
     EXPECT_EQ(run, (Outcome{.out = harness::lines("started\n"), .err = "", .status = 128 + 9, .timed_out = true}));
 }
 
@@ -182,22 +203,22 @@ TEST(Harness, KillsAProgramAtTheDeadline)
 TEST(Harness, KillsWhatAProgramLeftRunning)
 {
     // It ends with the program, which had ended well, before the deadline.
-    const Outcome run = harness::run(harness::helper_program(), {.args = {"orphan"}, .time_limit = short_limit});
+    const Outcome run = run_of(helper(), {.args = {"orphan"}, .time_limit = short_limit});
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.bound, "");
     EXPECT_EQ(run.status, 0);
     const std::string pid = run.out.substr(0, run.out.find_first_of("\r\n"));
     ASSERT_GT(std::stol(pid), 0) << run.out;
-    EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"running", pid}}), harness::clean_run("gone\n"));
+    EXPECT_EQ(run_of(helper(), {.args = {"running", pid}}), harness::clean_run("gone\n"));
 }
 
 // Input held open is never ended: the program sees nothing to read, and no
 // end either.
 TEST(Harness, HoldsInputOpen)
 {
-    EXPECT_EQ(harness::run(harness::helper_program(), {.stdin_as = harness::Input::held_open, .args = {"input"}}),
+    EXPECT_EQ(run_of(helper(), {.stdin_as = harness::Input::held_open, .args = {"input"}}),
               harness::clean_run("open\n"));
-    EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"input"}}), harness::clean_run("closed\n"));
+    EXPECT_EQ(run_of(helper(), {.args = {"input"}}), harness::clean_run("closed\n"));
 }
 
 // A writer of the input that fails: the failure comes out where the test
@@ -211,9 +232,9 @@ public:
 TEST(Harness, RethrowsWhatWritingTheInputFailedWith)
 {
     using namespace harness::backend;
-    Started started = start(command_line(harness::helper_program(), {"echo"}), {}, bounds());
+    Started started = start(launch(context(), helper(), {"echo"}, false, nullptr), {});
     started.in = std::make_unique<FailingSink>();
-    Exchange exchange(std::move(started), Clock::now() + time_limit(), bounds().output);
+    Exchange exchange(std::move(started), Clock::now() + context().time_limit, context().bounds);
     exchange.type("6\n");
     EXPECT_THROW(
         {
@@ -234,7 +255,7 @@ class HarnessDialogue : public testing::TestWithParam<Dialogue::Over> {};
 TEST_P(HarnessDialogue, EndsADialogueDroppedAtOnce)
 {
     for (int i = 0; i < 20; ++i) {
-        const Dialogue dropped(harness::helper_program(), GetParam(), {"hang"});
+        const Dialogue dropped(context(), helper(), GetParam(), {"hang"});
     }
 }
 
@@ -243,7 +264,7 @@ TEST_P(HarnessDialogue, EndsADialogueDroppedAtOnce)
 // Well within the deadline.
 TEST_P(HarnessDialogue, EndsInputAfterAPartialLine)
 {
-    Dialogue dialogue(harness::helper_program(), GetParam(), {"echo"});
+    Dialogue dialogue(context(), helper(), GetParam(), {"echo"});
     dialogue.type("6\n7");
     EXPECT_EQ(dialogue.finish(), ended_well(dialogue.as_shown("67")));
 }
@@ -252,7 +273,7 @@ TEST_P(HarnessDialogue, EndsInputAfterAPartialLine)
 // before the test types its answer.
 TEST_P(HarnessDialogue, ShowsWhatComesJustAfter)
 {
-    Dialogue dialogue(harness::helper_program(), GetParam(), {"late"});
+    Dialogue dialogue(context(), helper(), GetParam(), {"late"});
     EXPECT_EQ(dialogue.shown_once(dialogue.as_shown("early")), dialogue.as_shown("earlylate"));
     dialogue.type("\n");
     EXPECT_EQ(dialogue.finish(), ended_well(dialogue.as_shown("earlylate")));
@@ -262,7 +283,7 @@ TEST_P(HarnessDialogue, ShowsWhatComesJustAfter)
 // too; an outcome that differs in it alone is another outcome.
 TEST_P(HarnessDialogue, KeepsStandardErrorApart)
 {
-    Dialogue dialogue(harness::helper_program(), GetParam(), {"stderr", "oops"});
+    Dialogue dialogue(context(), helper(), GetParam(), {"stderr", "oops"});
     const Outcome run = dialogue.finish();
     EXPECT_EQ(run, ended_well("", harness::lines("oops\n")));
     EXPECT_NE(run, ended_well(""));
@@ -271,7 +292,7 @@ TEST_P(HarnessDialogue, KeepsStandardErrorApart)
 // Left open, the input stays open: the program waits on it, sees no end.
 TEST_P(HarnessDialogue, LeavesTheInputOpen)
 {
-    Dialogue dialogue(harness::helper_program(), GetParam(), {"input"});
+    Dialogue dialogue(context(), helper(), GetParam(), {"input"});
     EXPECT_EQ(dialogue.wait_for_end(), ended_well(dialogue.as_shown("open\n")));
 }
 
@@ -281,20 +302,18 @@ TEST_P(HarnessDialogue, LeavesTheInputOpen)
 // is, well before the deadline.
 TEST_P(HarnessDialogue, StopsWaitingForAPromptThatDoesNotShow)
 {
-    Dialogue dialogue(harness::helper_program(), GetParam(), {"echo"});
+    Dialogue dialogue(context(), helper(), GetParam(), {"echo"});
     EXPECT_EQ(dialogue.shown_once("never shown"), "");
     EXPECT_EQ(dialogue.finish(), ended_well(""));
 }
 
-// Where the platform shows a program blocked in a read of its input, the
-// dialogue takes that moment as the end of what it shows: far sooner than
-// the silence limit.
+// Where the platform shows a program blocked in a read of its input
+// (Linux), or tells its processor time, which stays still while it waits
+// (Windows, Wine), the dialogue takes that as the end of what it shows:
+// far sooner than the silence limit.
 TEST_P(HarnessDialogue, SeesTheProgramWaitForItsInput)
 {
-    if (harness::windows_programs()) {
-        GTEST_SKIP() << "Windows does not show a program waiting for its input: the silence limit holds there";
-    }
-    Dialogue dialogue(harness::helper_program(), GetParam(), {"echo"});
+    Dialogue dialogue(context(), helper(), GetParam(), {"echo"});
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(dialogue.shown_once("never shown"), "");
     EXPECT_LT(std::chrono::steady_clock::now() - started, harness::backend::silence_limit / 2);
@@ -306,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(Harness, HarnessDialogue, pipes_and_terminal, over_name
 // A terminal of the usual width, 80 characters, as its program sees it.
 TEST(Harness, GivesATerminalOfTheUsualWidth)
 {
-    Dialogue dialogue(harness::helper_program(), Dialogue::Over::terminal, {"width"});
+    Dialogue dialogue(context(), helper(), Dialogue::Over::terminal, {"width"});
     EXPECT_EQ(dialogue.width(), 80U);
     EXPECT_EQ(dialogue.finish(), ended_well(dialogue.as_shown("80\n")));
 }
@@ -315,7 +334,7 @@ TEST(Harness, GivesATerminalOfTheUsualWidth)
 // up to the cursor's column, the next multiple of 8.
 TEST(Harness, ShowsATabUpToTheCursor)
 {
-    Dialogue dialogue(harness::helper_program(), Dialogue::Over::terminal, {"echo"});
+    Dialogue dialogue(context(), helper(), Dialogue::Over::terminal, {"echo"});
     dialogue.type("ab\t\n");
     const std::string shown = harness::windows_programs() ? "ab      " : "ab\t";
     EXPECT_EQ(dialogue.shown_once(shown), shown);
@@ -326,7 +345,7 @@ TEST(Harness, ShowsATabUpToTheCursor)
 // next row at once.
 TEST(Harness, ShowsARowAsWideAsTheTerminal)
 {
-    Dialogue dialogue(harness::helper_program(), Dialogue::Over::terminal, {"echo"});
+    Dialogue dialogue(context(), helper(), Dialogue::Over::terminal, {"echo"});
     const std::string row(dialogue.width(), '#');
     ASSERT_FALSE(row.empty());
     dialogue.type(row + "\n");
@@ -339,7 +358,7 @@ TEST(Harness, ShowsARowAsWideAsTheTerminal)
 TEST(Harness, ShowsAllThatScrolledPast)
 {
     constexpr std::size_t written = 200000;
-    Dialogue dialogue(harness::helper_program(), Dialogue::Over::terminal, {"flood", std::to_string(written)});
+    Dialogue dialogue(context(), helper(), Dialogue::Over::terminal, {"flood", std::to_string(written)});
     const Outcome run = dialogue.finish();
     EXPECT_EQ(run, ended_well(dialogue.as_shown(std::string(written, 'x') + "read 0\n"), std::string(written, 'x')));
 }
@@ -349,7 +368,7 @@ TEST(Harness, ShowsAllThatScrolledPast)
 TEST(Harness, SaysWhenAConsoleCannotHoldAllThatWasWritten)
 {
     constexpr std::size_t rows = 10000;
-    Dialogue dialogue(harness::helper_program(), Dialogue::Over::terminal, {"lines", std::to_string(rows)});
+    Dialogue dialogue(context(), helper(), Dialogue::Over::terminal, {"lines", std::to_string(rows)});
     if (!harness::windows_programs()) {
         EXPECT_EQ(dialogue.finish(), ended_well(std::string(rows, '\n')));
         return;
@@ -362,72 +381,6 @@ TEST(Harness, SaysWhenAConsoleCannotHoldAllThatWasWritten)
     }
 }
 
-// The comparison itself: a run that differs from the one expected in any
-// one part fails, and says which, however right the rest is.
-struct Difference {
-    const char* name;
-    Outcome got;
-    const char* said; // a line of the failure's message
-};
-
-const Outcome sound{.out = "result=42\n", .err = "", .status = 0, .timed_out = false};
-
-const Difference differences[] = {
-    {"OutputOnly", {.out = "result=41\n", .err = "", .status = 0, .timed_out = false},
-     "standard output differs first at line 1, column 9: expected '2', got '1'"},
-    {"StatusOnly", {.out = "result=42\n", .err = "", .status = 10, .timed_out = false},
-     "the output is right, but the exit status is not 0"},
-    {"StandardErrorOnly", {.out = "result=42\n", .err = "debug\n", .status = 0, .timed_out = false},
-     "the output is right, but the program wrote to standard error too"},
-    {"TimedOutOnly", {.out = "result=42\n", .err = "", .status = 0, .timed_out = true},
-     "the program was still running at the deadline"},
-};
-
-void PrintTo(const Difference& d, std::ostream* os)
-{
-    *os << d.name;
-}
-
-class HarnessComparison : public testing::TestWithParam<Difference> {};
-
-TEST_P(HarnessComparison, FailsARunThatDiffersInOnePart)
-{
-    const Difference& d = GetParam();
-    const testing::AssertionResult result = harness::same_run("", "", "", "6\n7\n", sound, d.got);
-    ASSERT_FALSE(result);
-    EXPECT_NE(std::string(result.message()).find(d.said), std::string::npos) << result.message();
-    EXPECT_TRUE(harness::same_run("", "", "", "6\n7\n", sound, sound));
-}
-
-INSTANTIATE_TEST_SUITE_P(Harness, HarnessComparison, testing::ValuesIn(differences),
-                         [](const auto& tested) { return std::string(tested.param.name); });
-
-// Where the exercise leaves a number open, any number stands in its place,
-// with any blanks before it, and nothing else changes.
-struct OpenNumbers {
-    const char* expected;
-    const char* got;
-    bool same;
-};
-
-const OpenNumbers open_numbers[] = {
-    {"result=0\n", "result=-1094795586\n", true},
-    {"raduis=  0.00 cm\n", "raduis= -12345.67 cm\n", true},
-    {"Fahrenheit: inf   Celsius: inf\n", "Fahrenheit: 1.#INF00   Celsius: -nan(ind)\n", true},
-    {"  0          0\n", "  7          49\n", true},
-    {"result=0\n", "result=\n", false},
-    {"result=0\n", "result= 0 \n", false},
-    {"result=0\n", "Result=0\n", false},
-    {"  0          0\n", "  7          49", false},
-};
-
-TEST(Harness, TakesAnyNumberWhereTheExerciseLeavesItOpen)
-{
-    for (const OpenNumbers& c : open_numbers) {
-        EXPECT_EQ(harness::same_with_numbers_open(c.expected, c.got), c.same) << c.expected << " against " << c.got;
-    }
-}
-
 // What a hand-in may do that nobody has read: each is ended or refused,
 // and told, within seconds, nothing of it left running, nothing written
 // outside its scratch folder.
@@ -436,13 +389,13 @@ std::string unconfinable()
     if (harness::windows_programs()) {
         return "on Windows a run is confined to its working folder and its job's bounds only";
     }
-    const Outcome probe = harness::run(harness::helper_program(), {.args = {"args", "x"}, .confined = true});
+    const Outcome probe = run_of(helper(), {.args = {"args", "x"}, .confined = true});
     return probe == harness::clean_run("[x]\n") ? "" : "bubblewrap cannot confine a run here: " + probe.err;
 }
 
 TEST(Harness, EndsEndlessOutputAtTheBound)
 {
-    const Outcome run = harness::run(harness::helper_program(), {.args = {"endless"}, .time_limit = short_limit});
+    const Outcome run = run_of(helper(), {.args = {"endless"}, .time_limit = short_limit});
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.bound, "wrote more than 1 MiB to standard output: an endless loop?");
     EXPECT_EQ(run.out.size(), std::size_t{1} << 20);
@@ -451,18 +404,13 @@ TEST(Harness, EndsEndlessOutputAtTheBound)
 
 TEST(Harness, EndsABusyLoopAtItsProcessorTime)
 {
-    if (harness::on_wine()) {
-        // Wine does not hold a job's processes to their processor time, as
-        // Windows does: there the deadline ends it.
-        const Outcome run = harness::run(harness::helper_program(), {.args = {"busy"}, .time_limit = short_limit});
-        EXPECT_TRUE(run.timed_out);
-        EXPECT_EQ(run.status, harness::backend::killed_status);
-        return;
-    }
-    const std::string seconds = harness::setting("PROGRAM_CPU_LIMIT").value_or("2");
-    const Outcome run = harness::run(harness::helper_program(), {.args = {"busy"}, .time_limit = 3 * short_limit});
+    // Under Wine, which does not hold a job's processes to their processor
+    // time as Windows does, the harness itself ends it then.
+    const std::string seconds = std::to_string(context().bounds.processor.count());
+    const Outcome run = run_of(helper(), {.args = {"busy"}, .time_limit = 3 * short_limit});
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.bound, "used more than " + seconds + " s of processor time: an endless loop?");
+    EXPECT_EQ(run.ending(), harness::Ending::processor_bound);
 }
 
 TEST(Harness, RefusesMemoryPastTheBound)
@@ -470,12 +418,12 @@ TEST(Harness, RefusesMemoryPastTheBound)
     if (harness::on_wine()) {
         GTEST_SKIP() << "Wine does not hold a job's processes to their memory, as Windows does";
     }
-    if (harness::setting("PROGRAM_MEMORY_LIMIT") == "0") {
+    if (context().bounds.memory == 0) {
         GTEST_SKIP() << "this build's programs run without a memory bound: its sanitizers or valgrind need the "
                         "address space";
     }
-    EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"allocate", "2048"}}), harness::clean_run("refused\n"));
-    EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"allocate", "64"}}), harness::clean_run("allocated\n"));
+    EXPECT_EQ(run_of(helper(), {.args = {"allocate", "2048"}}), harness::clean_run("refused\n"));
+    EXPECT_EQ(run_of(helper(), {.args = {"allocate", "64"}}), harness::clean_run("allocated\n"));
 }
 
 // A program that ends, leaving a process of its own session holding its
@@ -487,7 +435,7 @@ TEST(Harness, EndsWhatEscapedIntoASessionOfItsOwn)
     if (!confinable && !harness::windows_programs()) {
         GTEST_SKIP() << unconfinable();
     }
-    const Outcome run = harness::run(harness::helper_program(),
+    const Outcome run = run_of(helper(),
                                      {.args = {"escape", "escaped-helper"}, .time_limit = short_limit,
                                       .confined = confinable});
     EXPECT_FALSE(run.timed_out);
@@ -495,21 +443,21 @@ TEST(Harness, EndsWhatEscapedIntoASessionOfItsOwn)
     if (harness::windows_programs()) {
         // The job holds it, and cannot be left.
         const std::string pid = run.out.substr(0, run.out.find_first_of("\r\n"));
-        EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"running", pid}}), harness::clean_run("gone\n"));
+        EXPECT_EQ(run_of(helper(), {.args = {"running", pid}}), harness::clean_run("gone\n"));
         return;
     }
     EXPECT_EQ(run.bound, "");
-    EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"alive", "escaped-helper"}}),
+    EXPECT_EQ(run_of(helper(), {.args = {"alive", "escaped-helper"}}),
               harness::clean_run("gone\n"));
 }
 
 TEST(Harness, EndsEverySleeperWithTheRun)
 {
-    const Outcome run = harness::run(harness::helper_program(),
+    const Outcome run = run_of(helper(),
                                      {.args = {"sleepers", "30", "sleeping-helper"}, .time_limit = short_limit});
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run, harness::clean_run("30\n"));
-    EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"alive", "sleeping-helper"}}),
+    EXPECT_EQ(run_of(helper(), {.args = {"alive", "sleeping-helper"}}),
               harness::clean_run("gone\n"));
 }
 
@@ -520,20 +468,20 @@ TEST(Harness, ConfinesARunToItsScratchFolder)
         GTEST_SKIP() << why;
     }
     // Its working folder is a scratch folder of its own, not the harness's.
-    EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"write", "written-by-helper"}, .confined = true}),
+    EXPECT_EQ(run_of(helper(), {.args = {"write", "written-by-helper"}, .confined = true}),
               harness::clean_run("written\n"));
     EXPECT_EQ(std::fopen("written-by-helper", "r"), nullptr) << "written in the harness's own folder";
     if (harness::windows_programs()) {
         return; // there, the rest of the disk and the network are not kept from it
     }
-    const std::optional<std::string> home = harness::setting("HOME");
+    const std::optional<std::string> home = harness::environment_variable("HOME");
     ASSERT_TRUE(home);
     const std::string outside = *home + "/written-by-helper";
     std::remove(outside.c_str());
-    EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"write", "home"}, .confined = true}),
+    EXPECT_EQ(run_of(helper(), {.args = {"write", "home"}, .confined = true}),
               harness::clean_run("written\n"));
     EXPECT_EQ(std::fopen(outside.c_str(), "r"), nullptr) << outside << " was written";
-    EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"write", outside}, .confined = true}),
+    EXPECT_EQ(run_of(helper(), {.args = {"write", outside}, .confined = true}),
               harness::clean_run("refused\n"));
     EXPECT_EQ(std::fopen(outside.c_str(), "r"), nullptr) << outside << " was written";
 #ifndef _WIN32
@@ -547,8 +495,8 @@ TEST(Harness, ConfinesARunToItsScratchFolder)
     ASSERT_EQ(listen(listening, 4), 0);
     ASSERT_EQ(getsockname(listening, reinterpret_cast<sockaddr*>(&address), &size), 0);
     const std::string port = std::to_string(ntohs(address.sin_port));
-    EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"connect", port}}), harness::clean_run("connected\n"));
-    EXPECT_EQ(harness::run(harness::helper_program(), {.args = {"connect", port}, .confined = true}),
+    EXPECT_EQ(run_of(helper(), {.args = {"connect", port}}), harness::clean_run("connected\n"));
+    EXPECT_EQ(run_of(helper(), {.args = {"connect", port}, .confined = true}),
               harness::clean_run("refused\n"));
     close(listening);
 #endif

@@ -19,6 +19,7 @@
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -211,7 +212,7 @@ bool reads_its_input(pid_t pid, int depth = 0)
 
 class Process : public Child {
 public:
-    Process(pid_t pid, std::chrono::seconds processor) : pid_(pid), processor_(processor) {}
+    explicit Process(pid_t pid) : pid_(pid) {}
     ~Process() override { kill(); }
 
     std::optional<int> status() override
@@ -233,14 +234,10 @@ public:
     }
 
     bool waits_for_input() const override { return !status_ && reads_its_input(pid_); }
+    bool shows_reads() const override { return true; }
 
-    std::string bound() const override
-    {
-        if (status_ == 128 + SIGXCPU) {
-            return processor_bound(processor_);
-        }
-        return "";
-    }
+    // SIGXCPU ended it; a sandbox tells its program's signal by its status.
+    bool used_up_processor() const override { return status_ == 128 + SIGXCPU; }
 
     void kill() override
     {
@@ -266,7 +263,6 @@ private:
     }
 
     pid_t pid_;
-    std::chrono::seconds processor_;
     std::optional<int> status_;
 };
 
@@ -316,31 +312,106 @@ unsigned processes_of_this_user()
     return count;
 }
 
+std::string decimal(std::size_t number)
+{
+    return std::to_string(number);
+}
+
+// bubblewrap's words and the limiter's before a confined program's (see
+// Confinement): the limits are set inside the run's own user namespace,
+// where the kernel counts its processes apart from every other run's,
+// even as the same user. `file_limit` bounds the files it writes below the
+// confinement's own bound.
+std::vector<std::string> confining_words(const Launch& launch, std::optional<std::size_t> file_limit)
+{
+    const Confinement& confinement = *launch.confinement;
+    const Bounds& bounds = launch.bounds;
+    std::vector<std::string> words{confinement.bwrap, "--unshare-all", "--unshare-user", "--disable-userns", "--new-session",
+                                   "--die-with-parent", "--cap-drop", "ALL", "--ro-bind", "/usr", "/usr"};
+    // The system's other folders of programs and libraries, as they stand:
+    // links into /usr where it is merged.
+    for (const char* top : {"/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32"}) {
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::symlink_status(top, error);
+        if (std::filesystem::is_symlink(status)) {
+            words.insert(words.end(), {"--symlink", std::filesystem::read_symlink(top, error).string(), top});
+        } else if (std::filesystem::is_directory(status)) {
+            words.insert(words.end(), {"--ro-bind", top, top});
+        }
+    }
+    const std::string scratch = decimal(confinement.scratch);
+    words.insert(words.end(), {"--ro-bind-try", "/etc/ld.so.cache", "/etc/ld.so.cache", "--proc", "/proc", "--dev",
+                               "/dev", "--size", scratch, "--tmpfs", "/dev/shm", "--remount-ro", "/dev", "--size",
+                               scratch, "--tmpfs", "/tmp"});
+    for (const Confinement::Folder& folder : confinement.folders) {
+        words.insert(words.end(), {folder.writable ? "--bind" : "--ro-bind", folder.host, folder.inside});
+    }
+    const std::string inside = path_in_sandbox(launch.program);
+    if (inside != launch.program) {
+        words.insert(words.end(), {"--perms", "0555", "--ro-bind-data", decimal(passed_descriptor), inside});
+    }
+    words.insert(words.end(), {"--remount-ro", "/", "--clearenv", "--setenv", "PATH", "/usr/bin:/bin", "--setenv",
+                               "HOME", "/tmp", "--setenv", "TMPDIR", "/tmp", "--setenv", "LANG", "C.UTF-8"});
+    for (const auto& [name, value] : confinement.environment) {
+        words.insert(words.end(), {"--setenv", name, value});
+    }
+    words.insert(words.end(), {"--chdir", "/tmp", "--", confinement.limiter, "--core=0"});
+    if (bounds.processor.count() > 0) {
+        const auto seconds = static_cast<std::size_t>(bounds.processor.count());
+        words.push_back("--cpu=" + decimal(seconds) + ":" + decimal(seconds + 1));
+    }
+    if (bounds.memory > 0) {
+        words.push_back("--as=" + decimal(bounds.memory));
+    }
+    if (bounds.processes > 0) {
+        // The sandbox's own first process counts among them.
+        words.push_back("--nproc=" + decimal(bounds.processes + 1));
+    }
+    words.push_back("--fsize=" + decimal(std::min(file_limit.value_or(confinement.file), confinement.file)));
+    words.push_back("--");
+    words.insert(words.end(), launch.words.begin(), launch.words.end());
+    return words;
+}
+
 // Starts the command with the given descriptors as its standard input,
 // output and error (-1: leave that one closed), in a process group of its
 // own so that a launcher's children can be ended along with it, or in a
 // session of its own on a terminal, held to the bounds: its processor time
 // (SIGXCPU past it, then SIGKILL a second later), its address space and
-// the processes it may start (beyond those its user has already; root is
-// not held to that), and with output to a file that may hold only
-// `file_limit` bytes, a write past them fails with EFBIG
-// instead of ending the command with SIGXFSZ. A child's own limits are
-// more than posix_spawn can set, so this forks; the child says what failed
-// through a pipe that a successful exec closes, and this returns once the
-// command runs, or with the reason it could not.
-std::unique_ptr<Child> spawn(const std::vector<std::string>& words, const int (&standard)[3], bool own_session,
-                             const Bounds& bounds, std::optional<std::size_t> file_limit = std::nullopt)
+// the processes it may start, and with output to a file that may hold
+// only `file_limit` bytes, a write past them fails with EFBIG instead of
+// ending the command with SIGXFSZ. Unconfined, it sets those limits itself
+// (the processes beyond those its user has already; root is not held to
+// that); confined, the limiter does inside the sandbox, and it first takes
+// the confinement's user if the harness runs as root. A child's own
+// settings are more than posix_spawn can make, so this forks; the child
+// says what failed through a pipe that a successful exec closes, and this
+// returns once the command runs, or with the reason it could not.
+std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], bool own_session,
+                             std::optional<std::size_t> file_limit = std::nullopt)
 {
     ignore_sigpipe();
+    const bool confined = launch.confinement != nullptr;
+    const std::vector<std::string> words = confined ? confining_words(launch, file_limit) : launch.words;
     std::vector<char*> argv = argument_vector(words);
     Pipe report = make_pipe();
-    static constexpr const char* steps[] = {"setpgid", "signal", "setrlimit", "dup2", "exec"};
-    constexpr int exec_step = 4;
+    static constexpr const char* steps[] = {"setpgid", "signal", "setrlimit", "dup2", "taking the sandbox's user",
+                                            "exec"};
+    constexpr int exec_step = 5;
+    // The program that the sandbox copies in, open before the fork.
+    Fd passed;
+    if (confined && path_in_sandbox(launch.program) != launch.program) {
+        passed = open_or_fail(launch.program.c_str(), O_RDONLY);
+    }
+    const bool take_user = confined && geteuid() == 0;
+    const auto user = static_cast<uid_t>(confined ? launch.confinement->user : 0);
     const auto limited = [](std::size_t soft, std::size_t hard) {
         return rlimit{static_cast<rlim_t>(soft), static_cast<rlim_t>(hard)};
     };
+    const Bounds& bounds = launch.bounds;
     const auto seconds = static_cast<std::size_t>(bounds.processor.count());
-    const std::size_t process_limit = bounds.processes == 0 ? 0 : bounds.processes + processes_of_this_user();
+    const std::size_t process_limit =
+        confined || bounds.processes == 0 ? 0 : bounds.processes + processes_of_this_user();
 
     const pid_t pid = fork();
     if (pid < 0) {
@@ -360,34 +431,47 @@ std::unique_ptr<Child> spawn(const std::vector<std::string>& words, const int (&
             std::signal(SIGXFSZ, file_limit ? SIG_IGN : SIG_DFL) == SIG_ERR) {
             give_up(1);
         }
-        const rlimit file = limited(file_limit.value_or(0), file_limit.value_or(0));
-        const rlimit processor = limited(seconds, seconds + 1);
-        const rlimit memory = limited(bounds.memory, bounds.memory);
-        const rlimit processes = limited(process_limit, process_limit);
-        if ((file_limit && setrlimit(RLIMIT_FSIZE, &file) != 0) ||
-            (seconds > 0 && setrlimit(RLIMIT_CPU, &processor) != 0) ||
-            (bounds.memory > 0 && setrlimit(RLIMIT_AS, &memory) != 0) ||
-            (process_limit > 0 && setrlimit(RLIMIT_NPROC, &processes) != 0)) {
-            give_up(2);
+        if (!confined) {
+            const rlimit file = limited(file_limit.value_or(0), file_limit.value_or(0));
+            const rlimit processor = limited(seconds, seconds + 1);
+            const rlimit memory = limited(bounds.memory, bounds.memory);
+            const rlimit processes = limited(process_limit, process_limit);
+            if ((file_limit && setrlimit(RLIMIT_FSIZE, &file) != 0) ||
+                (seconds > 0 && setrlimit(RLIMIT_CPU, &processor) != 0) ||
+                (bounds.memory > 0 && setrlimit(RLIMIT_AS, &memory) != 0) ||
+                (process_limit > 0 && setrlimit(RLIMIT_NPROC, &processes) != 0)) {
+                give_up(2);
+            }
         }
-        // Each moved above the standard numbers first, so that one that is
-        // itself 0, 1 or 2 (the harness's own stream was closed) is not
-        // overwritten before it is put in place.
+        // Each moved above the numbers it is put at first, so that one that
+        // is itself 0, 1, 2 or 3 (the harness's own stream was closed) is
+        // not overwritten before it is put in place.
         int moved[3] = {-1, -1, -1};
         for (int fd = 0; fd < 3; ++fd) {
-            if (standard[fd] >= 0 && (moved[fd] = fcntl(standard[fd], F_DUPFD, 3)) < 0) {
+            if (standard[fd] >= 0 && (moved[fd] = fcntl(standard[fd], F_DUPFD_CLOEXEC, 10)) < 0) {
                 give_up(3);
             }
+        }
+        const int passed_moved = passed.get() >= 0 ? fcntl(passed.get(), F_DUPFD_CLOEXEC, 10) : -1;
+        if (passed.get() >= 0 && passed_moved < 0) {
+            give_up(3);
         }
         for (int fd = 0; fd < 3; ++fd) {
             if (moved[fd] < 0 ? close(fd) != 0 && errno != EBADF : dup2(moved[fd], fd) < 0) {
                 give_up(3);
             }
         }
+        if (passed_moved >= 0 && dup2(passed_moved, passed_descriptor) < 0) {
+            give_up(3);
+        }
+        if (take_user && (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 ||
+                          setresuid(user, user, user) != 0 || chdir("/") != 0)) {
+            give_up(4);
+        }
         execvp(argv[0], argv.data());
         give_up(exec_step);
     }
-    auto child = std::make_unique<Process>(pid, bounds.processor);
+    auto child = std::make_unique<Process>(pid);
     report.write.reset();
     int said[2] = {0, 0};
     ssize_t got = 0;
@@ -436,7 +520,7 @@ Terminal open_terminal()
 
 } // namespace
 
-Started start(const std::vector<std::string>& words, const Run& how, const Bounds& bounds)
+Started start(const Launch& launch, const Run& how)
 {
     Started started;
     Fd child_in;
@@ -491,32 +575,37 @@ Started start(const std::vector<std::string>& words, const Run& how, const Bound
     Pipe err = make_pipe();
     started.err = std::make_unique<FdSource>(std::move(err.read));
     const int standard[3] = {child_in.get(), child_out.get(), err.write.get()};
-    started.child = spawn(words, standard, false, bounds,
+    started.child = spawn(launch, standard, false,
                           how.stdout_as == Output::limited ? std::optional(how.output_limit) : std::nullopt);
     return started;
 }
 
-std::vector<std::string> confining_words(const std::string& scratch)
+std::string path_in_sandbox(const std::string& host_path)
 {
-    const std::string bwrap = environment_variable("PROGRAM_BWRAP").value_or("");
-    return {bwrap.empty() ? "bwrap" : bwrap,
-            "--ro-bind", "/", "/",
-            "--dev", "/dev",
-            "--proc", "/proc",
-            "--bind", scratch, scratch,
-            "--chdir", scratch,
-            "--setenv", "HOME", scratch,
-            "--setenv", "TMPDIR", scratch,
-            "--unshare-all",
-            "--die-with-parent",
-            "--"};
+    if (host_path.starts_with("/usr/")) {
+        return host_path;
+    }
+    return "/run/program/" + std::filesystem::path(host_path).filename().string();
 }
+
+std::vector<std::string> confined_environment(const std::string&)
+{
+    return {};
+}
+
+} // namespace harness::backend
+
+namespace harness {
 
 std::optional<std::string> environment_variable(const char* name)
 {
     const char* value = std::getenv(name);
     return value == nullptr ? std::nullopt : std::optional<std::string>(value);
 }
+
+} // namespace harness
+
+namespace harness::backend {
 
 void wait_for_output(const std::vector<Source*>& sources, Clock::time_point until)
 {
@@ -532,13 +621,13 @@ void wait_for_output(const std::vector<Source*>& sources, Clock::time_point unti
     }
 }
 
-Started start_on_terminal(const std::vector<std::string>& words, const Bounds& bounds)
+Started start_on_terminal(const Launch& launch)
 {
     Terminal terminal = open_terminal();
     Started started;
     Pipe err = make_pipe();
     started.err = std::make_unique<FdSource>(std::move(err.read));
-    started.child = spawn(words, {terminal.slave.get(), terminal.slave.get(), err.write.get()}, true, bounds);
+    started.child = spawn(launch, {terminal.slave.get(), terminal.slave.get(), err.write.get()}, true);
     Fd typing(fcntl(terminal.master.get(), F_DUPFD_CLOEXEC, 0));
     if (typing.get() < 0) {
         fail("fcntl");

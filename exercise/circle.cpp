@@ -3,8 +3,8 @@
 #include <string>
 #include <tuple>
 
-#include "harness/expect.hpp"
-#include "program_facts.hpp"
+#include "expect.hpp"
+#include "facts.hpp"
 
 namespace {
 
@@ -50,10 +50,10 @@ const CircleCase circle_cases[] = {
 struct RuntimeCase {
     const char* name;
     const char* input;
-    harness::PerRuntime radius;
-    harness::PerRuntime short_radius;
-    harness::PerRuntime area;
-    harness::PerRuntime circumference;
+    exercise::PerRuntime radius;
+    exercise::PerRuntime short_radius;
+    exercise::PerRuntime area;
+    exercise::PerRuntime circumference;
 };
 
 const RuntimeCase runtime_cases[] = {
@@ -94,7 +94,7 @@ class CircleDialogue : public testing::TestWithParam<std::tuple<Layout, CircleCa
 TEST_P(CircleDialogue, WritesRadiusAreaAndCircumference)
 {
     const auto& [layout, c] = GetParam();
-    const harness::Outcome run = harness::run(layout.program, {.input = c.input});
+    const harness::Outcome run = exercise::run(layout.program, {.input = c.input});
     const std::string expected = facts::program(layout.program).prompts_text() +                                     //
                                  "raduis= " + (layout.padded_radius ? c.short_radius : c.radius) + " cm\n" + //
                                  "Area = " + c.area + " square cm\n" +                                  //
@@ -119,7 +119,7 @@ class CircleOnEachRuntime : public testing::TestWithParam<std::tuple<Layout, Run
 TEST_P(CircleOnEachRuntime, WritesTheRuntimesText)
 {
     const auto& [layout, c] = GetParam();
-    const harness::Outcome run = harness::run(layout.program, {.input = c.input});
+    const harness::Outcome run = exercise::run(layout.program, {.input = c.input});
     const std::string expected = facts::program(layout.program).prompts_text() + "raduis= " + (layout.padded_radius ? c.short_radius : c.radius).get() +
                                  " cm\nArea = " + c.area.get() + " square cm\nCircumference = " +
                                  c.circumference.get() + " cm\n";

@@ -1,12 +1,14 @@
 // How a run is compared with the one expected, and how a difference reads.
 #include "expect.hpp"
 
+#include "setting.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <regex>
 #include <string>
 
-namespace harness {
+namespace exercise {
 namespace {
 
 // A stream as a failure shows it: in C's quotes, its beginning only if it
@@ -70,12 +72,28 @@ std::string first_difference(std::string_view expected, std::string_view got)
            shown(expected, in_expected) + ", got " + shown(got, in_got);
 }
 
+// Keeps how the run ended, once for a case: its first failed comparison's.
+void keep_ending(const Outcome& got)
+{
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    if (test == nullptr) {
+        return;
+    }
+    for (int i = 0; i < test->result()->test_property_count(); ++i) {
+        if (std::string_view(test->result()->GetTestProperty(i).key()) == ending_property) {
+            return;
+        }
+    }
+    testing::Test::RecordProperty(ending_property, std::string(harness::ending_word(got.ending())));
+}
+
 } // namespace
 
-void PrintTo(const Outcome& outcome, std::ostream* os)
+// An outcome as a failed comparison shows it.
+std::string described(const Outcome& outcome)
 {
-    *os << "{out " << shown(outcome.out) << ", err " << shown(outcome.err) << ", status " << status_text(outcome)
-        << (outcome.bound.empty() ? "" : ", " + outcome.bound) << "}";
+    return "{out " + shown(outcome.out) + ", err " + shown(outcome.err) + ", status " + status_text(outcome) +
+           (outcome.bound.empty() ? "" : ", " + outcome.bound) + "}";
 }
 
 testing::AssertionResult same_run(const char*, const char*, const char*, std::string_view input,
@@ -84,6 +102,7 @@ testing::AssertionResult same_run(const char*, const char*, const char*, std::st
     if (expected == got) {
         return testing::AssertionSuccess();
     }
+    keep_ending(got);
     testing::AssertionResult failure = testing::AssertionFailure();
     failure << "input:    " << shown(input) << "\n";
     failure << "expected: out " << shown(expected.out) << "\n"
@@ -152,20 +171,15 @@ bool same_with_numbers_open(std::string_view expected, std::string_view got)
     return std::regex_match(std::string(got), with_numbers_open(expected));
 }
 
-bool judging_handins()
-{
-    return setting("PROGRAM_HANDIN").value_or("") == "1";
-}
-
 testing::AssertionResult same_run_numbers_open(const char* a, const char* b, const char* c, std::string_view input,
                                                const Outcome& expected, const Outcome& got)
 {
-    if (judging_handins() && got.err == expected.err && got.status == expected.status &&
+    if (setting().handins && got.err == expected.err && got.status == expected.status &&
         got.timed_out == expected.timed_out && same_with_numbers_open(expected.out, got.out)) {
         return testing::AssertionSuccess();
     }
     testing::AssertionResult result = same_run(a, b, c, input, expected, got);
-    if (!result && judging_handins()) {
+    if (!result && setting().handins) {
         result << "nothing could be read here, so any number may stand where the expected output has one\n";
     }
     return result;
@@ -185,5 +199,14 @@ testing::AssertionResult same_shown(const char*, const char*, const char*, std::
                                        << "the screen differs first at " << first_difference(expected, got) << "\n";
 }
 
+
+} // namespace exercise
+
+namespace harness {
+
+void PrintTo(const Outcome& outcome, std::ostream* os)
+{
+    *os << exercise::described(outcome);
+}
 
 } // namespace harness

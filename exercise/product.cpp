@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/expect.hpp"
-#include "program_facts.hpp"
+#include "expect.hpp"
+#include "facts.hpp"
 
 namespace {
 
@@ -47,7 +47,7 @@ class ProductDialogue : public testing::TestWithParam<ProductCase> {};
 TEST_P(ProductDialogue, WritesExactlyTheExpectedBytes)
 {
     const ProductCase& c = GetParam();
-    const harness::Outcome run = harness::run("product", {.input = c.input});
+    const harness::Outcome run = exercise::run("product", {.input = c.input});
     const harness::Outcome expected = harness::clean_run(facts::program("product").prompts_text() + c.result);
     if (c.numbers_open) {
         EXPECT_RUN_NUMBERS_OPEN(c.input, expected, run);
@@ -78,7 +78,7 @@ class ProductOnTerminal : public testing::TestWithParam<ProductCase> {};
 TEST_P(ProductOnTerminal, ShowsTheSameDialogue)
 {
     const ProductCase& c = GetParam();
-    harness::Dialogue dialogue("product", harness::Dialogue::Over::terminal);
+    exercise::Dialogue dialogue("product", exercise::Dialogue::Over::terminal);
     dialogue.type(c.input);
     const harness::Outcome run = dialogue.finish();
     EXPECT_RUN(c.input, (harness::Outcome{.out = dialogue.as_shown(facts::program("product").prompts_text() + c.result), .err = "", .status = 0, .timed_out = false}), run);
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Typed, ProductOnTerminal, testing::ValuesIn(without_las
 struct OutOfRangeCase {
     const char* name;
     const char* input;
-    harness::PerRuntime result;
+    exercise::PerRuntime result;
 };
 
 const OutOfRangeCase out_of_range_cases[] = {
@@ -117,7 +117,7 @@ class ProductOutOfRange : public testing::TestWithParam<OutOfRangeCase> {};
 TEST_P(ProductOutOfRange, ReadsWhatTheRuntimeConverts)
 {
     const OutOfRangeCase& c = GetParam();
-    const harness::Outcome run = harness::run("product", {.input = c.input});
+    const harness::Outcome run = exercise::run("product", {.input = c.input});
     EXPECT_RUN_NUMBERS_OPEN(c.input, harness::clean_run(facts::program("product").prompts_text() + "result=" + c.result.get() + "\n"), run);
 }
 

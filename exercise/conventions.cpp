@@ -10,8 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "harness/expect.hpp"
-#include "program_facts.hpp"
+#include "expect.hpp"
+#include "facts.hpp"
 
 namespace harness {
 
@@ -51,7 +51,7 @@ void PrintTo(Input input, std::ostream* os)
 
 namespace {
 
-using harness::Dialogue;
+using exercise::Dialogue;
 using harness::Input;
 using harness::Output;
 using harness::test_name;
@@ -75,7 +75,7 @@ std::vector<Program> readers()
 // to its own output, which the dialogue's cases judge.
 harness::Outcome plain_run(const Program& program)
 {
-    return harness::run(program.name, {.input = program.input()});
+    return exercise::run(program.name, {.input = program.input()});
 }
 
 // That run as `dialogue` shows it.
@@ -165,7 +165,7 @@ TEST_P(Arguments, ChangeNothing)
 {
     const Program& program = GetParam();
     const harness::Run how{.input = program.input(), .args = {"--help", "-", "5"}};
-    EXPECT_RUN(how.input, plain_run(program), harness::run(program.name, how));
+    EXPECT_RUN(how.input, plain_run(program), exercise::run(program.name, how));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Arguments, testing::ValuesIn(readers()),
@@ -213,7 +213,7 @@ TEST_P(FailedWrite, EndsWithStatusOneAndSaysWhy)
     if (const std::string why = harness::unsupported(how); !why.empty()) {
         GTEST_SKIP() << why;
     }
-    EXPECT_RUN(how.input, write_failure(row, output, ""), harness::run(row.name, how));
+    EXPECT_RUN(how.input, write_failure(row, output, ""), exercise::run(row.name, how));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FailedWrite,
@@ -238,7 +238,7 @@ TEST_P(FailedLastWrite, EndsWithStatusOneAndSaysWhy)
     const auto& [row, output] = GetParam();
     const std::string kept = harness::lines(row.prompts_text());
     const harness::Outcome run =
-        harness::run(row.name, {.input = row.input(), .stdout_as = output, .output_limit = kept.size()});
+        exercise::run(row.name, {.input = row.input(), .stdout_as = output, .output_limit = kept.size()});
     // As much of its own output as the output took.
     const std::string written = harness::plain_lines(plain_run(row).out.substr(0, kept.size()));
     EXPECT_RUN(row.input(), write_failure(row, output, written), run);
@@ -270,13 +270,13 @@ class FailedRead : public testing::TestWithParam<std::tuple<Program, Input>> {};
 
 // Why a read failed, as each runtime says it. MinGW's scanf keeps errno as
 // it found it; the programs read once more, which says why.
-const harness::PerRuntime from_directory{"Is a directory", "Invalid argument", "Invalid argument"};
-const harness::PerRuntime from_closed_input{"Bad file descriptor", "Bad file descriptor", "Bad file descriptor"};
+const exercise::PerRuntime from_directory{"Is a directory", "Invalid argument", "Invalid argument"};
+const exercise::PerRuntime from_closed_input{"Bad file descriptor", "Bad file descriptor", "Bad file descriptor"};
 
 TEST_P(FailedRead, EndsWithStatusOneAndSaysWhy)
 {
     const auto& [reader, input] = GetParam();
-    const harness::Outcome run = harness::run(reader.name, {.stdin_as = input});
+    const harness::Outcome run = exercise::run(reader.name, {.stdin_as = input});
     const std::string why = (input == Input::directory ? from_directory : from_closed_input).get();
     EXPECT_RUN_NUMBERS_OPEN(
         "", failed_with(reader.unread_output(), std::string(reader.name) + ": read error: " + why + "\n"), run);
@@ -295,7 +295,7 @@ class FailedReadAndWrite : public testing::TestWithParam<Program> {};
 // The write's reason as each runtime says it after the read's: glibc writes
 // again at the last flush, which says why; MinGW's msvcrt and the UCRT do not
 // write again once a write has failed, so errno still holds the read's.
-const harness::PerRuntime write_after_read{"No space left on device", "Invalid argument", "Invalid argument"};
+const exercise::PerRuntime write_after_read{"No space left on device", "Invalid argument", "Invalid argument"};
 
 TEST_P(FailedReadAndWrite, SaysBothAndEndsWithStatusOne)
 {
@@ -307,7 +307,7 @@ TEST_P(FailedReadAndWrite, SaysBothAndEndsWithStatusOne)
     const std::string name = reader.name;
     EXPECT_RUN("", failed_with("", name + ": read error: " + from_directory.get() + "\n" + name +
                                        ": write error: " + write_after_read.get() + "\n"),
-               harness::run(reader.name, how));
+               exercise::run(reader.name, how));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FailedReadAndWrite, testing::ValuesIn(readers()),
@@ -329,7 +329,7 @@ TEST_P(EveryBuiltProgram, HasItsRowsInTheConventionTables)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Built, EveryBuiltProgram, testing::ValuesIn(harness::built_programs()),
+INSTANTIATE_TEST_SUITE_P(Built, EveryBuiltProgram, testing::ValuesIn(exercise::program_names()),
                          [](const auto& tested) { return test_name(tested.param); });
 
 } // namespace

@@ -4,9 +4,9 @@
 
 namespace harness::backend {
 
-std::unique_ptr<Session> terminal_session(const std::vector<std::string>& words, const Bounds& bounds)
+std::unique_ptr<Session> terminal_session(const Launch& launch, const Context& context)
 {
-    return std::make_unique<StreamSession>(start_on_terminal(words, bounds), terminal_width());
+    return std::make_unique<StreamSession>(start_on_terminal(launch), context, terminal_width());
 }
 
 } // namespace harness::backend

@@ -23,29 +23,39 @@ using std::chrono::milliseconds;
 // SIGKILL, which none of the programs under test ends with by itself.
 constexpr int killed_status = 128 + 9;
 
-// What every run of a program is held to, from the run settings: how much
-// of each stream the harness keeps, and the processor time, the memory (an
-// address space) and the processes that the program may have. Zero: no
-// bound.
-struct Bounds {
-    std::size_t output = 0;          // bytes of each stream
-    std::chrono::seconds processor{0}; // of each process
-    std::size_t memory = 0;          // bytes of address space of each process
-    unsigned processes = 0;          // at once, the program's own included
-    std::string working_folder{};    // empty: the harness's own
-};
-
 // What ended a program that used up `processor` seconds of processor time,
 // in the words a teacher reads.
 std::string processor_bound(std::chrono::seconds processor);
 
-// The words before a program's that confine it to `scratch`: on Linux,
-// bubblewrap's (the setting PROGRAM_BWRAP names it, else "bwrap" on the
-// PATH): the system read-only, `scratch` its working folder, HOME and
-// TMPDIR and the one place it may write, no network, and a process
-// namespace of its own, which ends with it. On Windows none: there a run is
-// confined to its working folder and the job's bounds only.
-std::vector<std::string> confining_words(const std::string& scratch);
+// How one program is started, beyond its streams.
+struct Launch {
+    // The launcher's words, the program's path (inside its sandbox where
+    // it is confined on Linux), then its arguments.
+    std::vector<std::string> words;
+    Bounds bounds{}; // what it is held to
+    std::string working_folder{}; // empty: the harness's own
+    // Confined: how. On Linux the start puts bubblewrap's words before the
+    // others, and copies `program` in where it is not one of the system's.
+    const Confinement* confinement = nullptr;
+    std::string program{};
+    // Windows, confined: its whole environment, "NAME=value" each, instead
+    // of the harness's.
+    std::optional<std::vector<std::string>> environment{};
+};
+
+// The descriptor that a confined program's file is given to bubblewrap as,
+// for it to copy the program in (Linux).
+constexpr int passed_descriptor = 3;
+
+// Where a confined program is inside its sandbox (Linux): one of the
+// system's at its own path, which the sandbox shows read-only; any other
+// copied in under /run/program.
+std::string path_in_sandbox(const std::string& host_path);
+
+// The environment of a confined run on Windows, whose scratch folder is
+// `scratch`: the system's own variables that a program needs, and the
+// scratch folder as its temporary and home folders.
+std::vector<std::string> confined_environment(const std::string& scratch);
 
 // The harness's end of a stream that the program writes.
 class Source {
@@ -84,13 +94,17 @@ public:
     // Ends it and all that it started, and returns once it has ended, with
     // killed_status unless it had ended already.
     virtual void kill() = 0;
-    // Once it has ended: the bound of its processor time, if that is what
-    // ended it, in processor_bound's words; else empty.
-    virtual std::string bound() const = 0;
+    // Once it has ended: whether its processor time is what ended it.
+    virtual bool used_up_processor() const = 0;
     // Whether it, or a process that it started, is blocked in a read of its
     // standard input now, where the platform shows that (Linux, by /proc);
     // false where it cannot be told.
     virtual bool waits_for_input() const { return false; }
+    // Whether waits_for_input() can be true at all: it sees the read itself.
+    virtual bool shows_reads() const { return false; }
+    // The processor time that it has used so far, where the platform tells
+    // it but shows no wait for input (Windows, Wine); none elsewhere.
+    virtual std::optional<milliseconds> processor_time() const { return std::nullopt; }
 };
 
 // A program started on its streams, and the ends of them that the harness
@@ -103,23 +117,20 @@ struct Started {
     std::unique_ptr<Source> err;
 };
 
-// Starts the command on the streams that `how` asks for, held to `bounds`
-// (but for the output, which the core bounds), and returns once it runs;
-// throws "cannot start PATH: REASON" if it cannot.
-Started start(const std::vector<std::string>& words, const Run& how, const Bounds& bounds);
+// Starts the command on the streams that `how` asks for (but for the
+// output's bound, which the core keeps), and returns once it runs; throws
+// "cannot start PATH: REASON" if it cannot.
+Started start(const Launch& launch, const Run& how);
 
 // Starts the command on the platform's terminal: on POSIX a
 // pseudo-terminal, whose stream is the program's own output and input; on
 // Windows the console host, which holds a console for the program and
 // speaks for it (console_session_win32.cpp).
-Started start_on_terminal(const std::vector<std::string>& words, const Bounds& bounds);
+Started start_on_terminal(const Launch& launch);
 
 // How many characters a row of the terminal holds: that of a POSIX
 // pseudo-terminal; 0 on Windows, whose console host tells its own.
 std::size_t terminal_width();
-
-// The value of an environment variable, in UTF-8; none if it is not set.
-std::optional<std::string> environment_variable(const char* name);
 
 // Waits until one of `sources` has something to read or has closed, or
 // until `until`, whichever comes first.

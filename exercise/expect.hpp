@@ -4,7 +4,7 @@
 // them.
 #pragma once
 
-#include "program_run.hpp"
+#include "harness/program_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +16,25 @@ namespace harness {
 // How a failed comparison shows an outcome.
 void PrintTo(const Outcome& outcome, std::ostream* os);
 
+} // namespace harness
+
+namespace exercise {
+
+using harness::Outcome;
+
+// The key under which a case that failed keeps how the run of its first
+// failed comparison ended (harness::ending_word), for a check to tell
+// what the program did without reading the failure's words.
+constexpr const char* ending_property = "ended";
+
 // Compares a run with the one expected, and says how they differ as a
 // teacher and a student read it: the input given, what was expected and
 // what came, and the first difference by line and column. Used through
 // EXPECT_RUN(input, expected, got).
 testing::AssertionResult same_run(const char*, const char*, const char*, std::string_view input,
                                   const Outcome& expected, const Outcome& got);
-#define EXPECT_RUN(input, expected, got) EXPECT_PRED_FORMAT3(::harness::same_run, input, expected, got)
-#define ASSERT_SHOWN(input, expected, got) ASSERT_PRED_FORMAT3(::harness::same_shown, input, expected, got)
+#define EXPECT_RUN(input, expected, got) EXPECT_PRED_FORMAT3(::exercise::same_run, input, expected, got)
+#define ASSERT_SHOWN(input, expected, got) ASSERT_PRED_FORMAT3(::exercise::same_shown, input, expected, got)
 
 // The same for what a dialogue has shown before it types `input`.
 testing::AssertionResult same_shown(const char*, const char*, const char*, std::string_view input,
@@ -38,14 +49,10 @@ testing::AssertionResult same_shown(const char*, const char*, const char*, std::
 testing::AssertionResult same_run_numbers_open(const char*, const char*, const char*, std::string_view input,
                                                const Outcome& expected, const Outcome& got);
 #define EXPECT_RUN_NUMBERS_OPEN(input, expected, got) \
-    EXPECT_PRED_FORMAT3(::harness::same_run_numbers_open, input, expected, got)
+    EXPECT_PRED_FORMAT3(::exercise::same_run_numbers_open, input, expected, got)
 
 // Whether `got` is `expected` with any number in each place where
 // `expected` has one.
 bool same_with_numbers_open(std::string_view expected, std::string_view got);
 
-// True in a check of hand-ins, where the exercise is the measure, rather
-// than this project's own programs.
-bool judging_handins();
-
-} // namespace harness
+} // namespace exercise

@@ -42,8 +42,9 @@ std::string rendered(const std::vector<std::string>& rows, std::size_t cursor)
 // program there, types what this session sends and sends back the screen.
 class ConsoleSession : public Session {
 public:
-    ConsoleSession(const std::vector<std::string>& words, const Bounds& bounds)
-        : host_(start_on_terminal(words, bounds), Clock::now() + time_limit(), 0)
+    ConsoleSession(const Launch& launch, const Context& context)
+        : host_(start_on_terminal(launch), Clock::now() + context.time_limit, Bounds{.output = 0, .processor = launch.bounds.processor}),
+          processor_(launch.bounds.processor)
     {
         if (!next_screen()) {
             throw std::runtime_error("the console host did not start: " + host_.err());
@@ -104,7 +105,24 @@ public:
         next_screen();
         Outcome outcome = host_.finish();
         outcome.out = screen_; // as last seen, if the program ran past the deadline
+        if (used_up_ && outcome.bound.empty()) {
+            outcome.bound = processor_bound(processor_);
+            outcome.reached = Bound::processor;
+        }
         return outcome;
+    }
+
+    // Its processor time, as the host tells it, and the screen still for a while.
+    bool waits_for_input() override
+    {
+        const auto now = Clock::now();
+        if (processor_ms_ != still_ms_ || screen_ != still_screen_) {
+            still_ms_ = processor_ms_;
+            still_screen_ = screen_;
+            still_since_ = now;
+            return false;
+        }
+        return now - still_since_ >= still_for;
     }
 
 private:
@@ -129,14 +147,21 @@ private:
         const std::string payload = replies_.substr(header_end + 1, size);
         replies_.erase(0, header_end + 1 + size);
 
-        // "<width> <cursor column> <cursor row> <rows>\n", then the cells.
+        // "<width> <cursor column> <cursor row> <rows> <processor ms>
+        // <ended by it>\n", then the cells.
         const std::size_t cells = payload.find('\n') + 1;
         std::size_t column = 0;
         std::size_t row = 0;
         std::size_t height = 0;
-        if (std::sscanf(payload.c_str(), "%zu %zu %zu %zu", &width_, &column, &row, &height) != 4 || width_ == 0) {
+        long long used = 0;
+        int used_up = 0;
+        if (std::sscanf(payload.c_str(), "%zu %zu %zu %zu %lld %d", &width_, &column, &row, &height, &used,
+                        &used_up) != 6 ||
+            width_ == 0) {
             throw std::runtime_error("the console host's screen is garbled");
         }
+        processor_ms_ = used;
+        used_up_ = used_up_ || used_up != 0;
         // On the last row, the next line end scrolls the first out of reach.
         if (row + 1 >= height) {
             throw std::runtime_error("the program wrote more than the console's " + std::to_string(height) +
@@ -151,16 +176,23 @@ private:
     }
 
     Exchange host_;
+    std::chrono::seconds processor_;
     std::string replies_; // what the host has sent and this has not yet taken
     std::size_t width_ = 0;
     std::string screen_;
+    long long processor_ms_ = 0; // the program's, as the host last told it
+    bool used_up_ = false;
+    // The processor time and screen last seen changing, and when.
+    long long still_ms_ = -1;
+    std::string still_screen_;
+    Clock::time_point still_since_{};
 };
 
 } // namespace
 
-std::unique_ptr<Session> terminal_session(const std::vector<std::string>& words, const Bounds& bounds)
+std::unique_ptr<Session> terminal_session(const Launch& launch, const Context& context)
 {
-    return std::make_unique<ConsoleSession>(words, bounds);
+    return std::make_unique<ConsoleSession>(launch, context);
 }
 
 } // namespace harness::backend

@@ -1,5 +1,6 @@
 // Holds a console for the harness, so that the test process keeps its own:
-// started with a console of its own and the rest of its command line naming
+// started with a console of its own, a number of seconds (the program's
+// processor time, 0 for no bound) and the rest of its command line naming
 // a program, it starts that program on the console, then serves the
 // harness's requests, one line each, on its standard input:
 //   K <n>   then n bytes: type them as key presses ("\n" is Enter)
@@ -10,11 +11,14 @@
 //           exit status
 //   W       the same without typing anything
 // Each answer on standard output is "<n>\n" and n bytes. A screen is
-// "<width> <cursor column> <cursor row> <rows>\n", then the characters of
-// each row up to the cursor's; <rows> is how many the console holds, far
-// more than a screen, so that nothing a program under test writes scrolls
-// out of reach (a cursor on the last row tells that it may have). The
-// program's standard error is this one's.
+// "<width> <cursor column> <cursor row> <rows> <processor ms> <ended by
+// it>\n", then the characters of each row up to the cursor's; <rows> is
+// how many the console holds, far more than a screen, so that nothing a
+// program under test writes scrolls out of reach (a cursor on the last row
+// tells that it may have). <processor ms> is the processor time that the
+// program's first thread has used, which the host holds to its bound where
+// the system does not (Wine); <ended by it> is 1 once that has ended it.
+// The program's standard error is this one's.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -101,7 +105,40 @@ void press_keys(HANDLE console, const std::string& text)
     }
 }
 
-std::string screen(HANDLE console)
+// The processor time that a thread has used, in milliseconds.
+long long processor_ms(HANDLE thread)
+{
+    FILETIME created{};
+    FILETIME exited{};
+    FILETIME kernel{};
+    FILETIME user{};
+    if (!GetThreadTimes(thread, &created, &exited, &kernel, &user)) {
+        return 0;
+    }
+    const auto number = [](FILETIME time) {
+        return static_cast<long long>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+    };
+    return (number(kernel) + number(user)) / 10000;
+}
+
+// The program, and its processor time's bound, which ends it once it is used.
+struct Program {
+    PROCESS_INFORMATION started{};
+    long long processor_limit_ms = 0;
+    bool used_up = false;
+
+    long long used_ms()
+    {
+        const long long used = processor_ms(started.hThread);
+        if (processor_limit_ms > 0 && used >= processor_limit_ms && !used_up) {
+            used_up = true;
+            TerminateProcess(started.hProcess, 128 + 24); // as SIGXCPU ends a POSIX program
+        }
+        return used;
+    }
+};
+
+std::string screen(HANDLE console, Program& program)
 {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     check(GetConsoleScreenBufferInfo(console, &info), "GetConsoleScreenBufferInfo");
@@ -110,8 +147,10 @@ std::string screen(HANDLE console)
     DWORD got = 0;
     check(ReadConsoleOutputCharacterA(console, cells.data(), static_cast<DWORD>(cells.size()), COORD{0, 0}, &got),
           "ReadConsoleOutputCharacter");
+    const long long used = program.used_ms();
     return std::to_string(width) + " " + std::to_string(info.dwCursorPosition.X) + " " +
-           std::to_string(info.dwCursorPosition.Y) + " " + std::to_string(info.dwSize.Y) + "\n" + cells;
+           std::to_string(info.dwCursorPosition.Y) + " " + std::to_string(info.dwSize.Y) + " " + std::to_string(used) +
+           " " + (program.used_up ? "1" : "0") + "\n" + cells;
 }
 
 void send(HANDLE replies, const std::string& payload)
@@ -130,12 +169,23 @@ bool read_byte(HANDLE requests, char& c)
     return ReadFile(requests, &c, 1, &got, nullptr) && got == 1;
 }
 
-// The command line after this program's own name, which the harness quotes.
-std::wstring rest_of_command_line()
+// The command line after this program's own name, which the harness
+// quotes, and its first word: the number of seconds.
+std::wstring rest_of_command_line(long long& seconds)
 {
     const std::wstring line = GetCommandLineW();
     std::size_t at = line[0] == L'"' ? line.find(L'"', 1) + 1 : line.find(L' ');
     at = line.find_first_not_of(L' ', at);
+    // The seconds, quoted as every word is.
+    seconds = 0;
+    at = at == std::wstring::npos ? at : line.find_first_of(L"0123456789", at);
+    for (; at != std::wstring::npos && at < line.size() && line[at] >= L'0' && line[at] <= L'9'; ++at) {
+        seconds = seconds * 10 + (line[at] - L'0');
+    }
+    if (at < line.size() && line[at] == L'"') {
+        ++at;
+    }
+    at = at >= line.size() ? std::wstring::npos : line.find_first_not_of(L' ', at);
     return at == std::wstring::npos ? std::wstring() : line.substr(at);
 }
 
@@ -164,18 +214,20 @@ int main()
               SetConsoleScreenBufferSize(console, COORD{info.dwSize.X, console_rows}),
           "SetConsoleScreenBufferSize");
 
-    std::wstring command = rest_of_command_line();
+    Program program;
+    long long seconds = 0;
+    std::wstring command = rest_of_command_line(seconds);
+    program.processor_limit_ms = seconds * 1000;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = keyboard;
     startup.hStdOutput = console;
     startup.hStdError = errors;
-    PROCESS_INFORMATION program{};
-    check(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &program),
+    check(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                         &program.started),
           "CreateProcess");
-    CloseHandle(program.hThread);
-    send(replies, screen(console));
+    send(replies, screen(console, program));
 
     bool at_line_start = true; // of what has been typed
     for (char request = 0; read_byte(requests, request);) {
@@ -195,22 +247,25 @@ int main()
                 at_line_start = text.back() == '\n';
             }
         } else if (request == 'S') {
-            send(replies, screen(console));
+            send(replies, screen(console, program));
         } else if (request == 'E' || request == 'W') {
             if (request == 'E') {
                 press_keys(keyboard, at_line_start ? "\x1a\n" : "\x1a\n\x1a\n");
             }
             // No longer than the harness's deadline, at which it ends this
-            // host's job, the program with it.
+            // host's job, the program with it; or its processor time.
+            DWORD waited = WAIT_TIMEOUT;
+            while ((waited = WaitForSingleObject(program.started.hProcess, 20)) == WAIT_TIMEOUT) {
+                program.used_ms();
+            }
             DWORD status = 0;
-            check(WaitForSingleObject(program.hProcess, INFINITE) == WAIT_OBJECT_0 &&
-                      GetExitCodeProcess(program.hProcess, &status),
+            check(waited == WAIT_OBJECT_0 && GetExitCodeProcess(program.started.hProcess, &status),
                   "waiting for the program");
-            send(replies, screen(console));
+            send(replies, screen(console, program));
             return static_cast<int>(status);
         }
     }
     // The harness has gone: so does the program.
-    TerminateProcess(program.hProcess, 1);
+    TerminateProcess(program.started.hProcess, 1);
     return 1;
 }

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "harness/expect.hpp"
-#include "program_facts.hpp"
+#include "expect.hpp"
+#include "facts.hpp"
 
 namespace {
 
@@ -33,7 +33,7 @@ class Greeting : public testing::TestWithParam<GreetingRun> {};
 
 TEST_P(Greeting, WritesGreetingLineThenLabelWithoutLineEnd)
 {
-    const harness::Outcome run = harness::run("greeting", GetParam().how);
+    const harness::Outcome run = exercise::run("greeting", GetParam().how);
     EXPECT_RUN(GetParam().how.input, harness::clean_run(facts::program("greeting").output()), run);
 }
 

@@ -11,17 +11,9 @@
 
 namespace harness::backend {
 
-// How long one run of a program may take, unless its Run says otherwise.
-milliseconds time_limit();
-
-// What every run is held to, from the run settings.
-Bounds bounds();
-
-// `bytes` as a teacher reads an amount: "1 MiB", "64 KiB", "100 bytes".
-std::string amount(std::size_t bytes);
-
-// Once a program has shown what a test waits for: how long anything that it
-// wrongly writes ahead of its next read gets to show up.
+// Once a program has shown what a test waits for, where the platform does
+// not show it waiting for its input: how long anything that it wrongly
+// writes ahead of its next read gets to show up.
 constexpr milliseconds settle_time{50};
 
 // How long a dialogue waits for a program that shows nothing new, neither
@@ -37,6 +29,13 @@ constexpr milliseconds silence_limit{5000};
 // the program has begun to wait for its input.
 constexpr milliseconds wait_look_interval{20};
 
+// Where the platform tells a program's processor time but shows no wait
+// for its input (Windows, Wine): how long that time and its output must
+// stay still for the program to be taken as waiting. A program under test
+// that is not waiting for its input is starting or computing, and uses
+// its processor; one that waits uses none.
+constexpr milliseconds still_for{400};
+
 // Once a program has ended, how long what it started may keep its output
 // open before it is killed: far longer than any program takes to hand its
 // output over, far shorter than the deadline.
@@ -46,13 +45,13 @@ constexpr milliseconds holders_grace{1000};
 // the program and the clock again.
 constexpr milliseconds poll_interval{5};
 
-// A folder of its own for one confined run, which the program has as its
-// working folder (and, on POSIX, as HOME and TMPDIR), removed with all it
-// holds once the run is over. Under the setting PROGRAM_SCRATCH if set, else
-// the system's folder for temporary files.
+// A folder of its own for one confined run on Windows, which the program
+// has as its working folder, removed with all it holds once the run is
+// over: under `under`, or the system's folder for temporary files. (On
+// Linux the sandbox's own scratch folder vanishes with it.)
 class Scratch {
 public:
-    Scratch();
+    explicit Scratch(const std::string& under);
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
     ~Scratch();
@@ -62,21 +61,22 @@ private:
     std::string path_;
 };
 
-// Whether every run is confined, as in a check of hand-ins: the setting
-// PROGRAM_CONFINED.
-bool confined_by_setting();
+// How `program` starts in `context`: the confinement's words in a confined
+// run, the launcher's (if any), the program's path, then the arguments,
+// with what holds it; `scratch` is the working folder of a confined run
+// where the platform needs one.
+Launch launch(const Context& context, std::string_view program, const std::vector<std::string>& args, bool confined,
+              const Scratch* scratch);
 
-// The confinement's words in a confined run, the launcher's (if the build
-// sets one), the program's path, then the arguments.
-std::vector<std::string> command_line(std::string_view program, const std::vector<std::string>& args,
-                                      const Scratch* scratch = nullptr);
+// Whether a run of `context` is confined: as it says, unless `how` says.
+bool confined(const Context& context, const Run& how);
 
 // A run in progress: what the program has written so far, read from both
 // streams at once, while its input is written by a thread of its own, so
 // that neither side can block the other, nor the harness past the deadline.
 class Exchange {
 public:
-    Exchange(Started started, Clock::time_point deadline, std::size_t output_bound);
+    Exchange(Started started, Clock::time_point deadline, const Bounds& bounds);
     Exchange(const Exchange&) = delete;
     Exchange& operator=(const Exchange&) = delete;
     ~Exchange(); // kills the program, and all it started, if it still runs
@@ -90,8 +90,12 @@ public:
     template <typename Enough>
     bool collect(Clock::time_point until, Enough enough);
 
-    // Whether the program is blocked in a read of its input (see Child).
-    bool waits_for_input() const { return started_.child->waits_for_input(); }
+    // Whether the program waits for its input: blocked in a read of it
+    // (see Child), or where that cannot be seen, with its processor time
+    // and output still for a while (see still_for).
+    bool waits_for_input();
+    // Whether that is seen at the read itself (see Child::shows_reads).
+    bool sees_reads() const { return started_.child->shows_reads(); }
 
     // Stops reading standard output: its reader goes.
     void stop_reading_out();
@@ -123,7 +127,13 @@ private:
     std::string out_;
     std::string err_;
     std::size_t output_bound_;
+    std::chrono::seconds processor_;
     std::string bound_;
+    Bound reached_ = Bound::none;
+    // The processor time and output last seen changing, and when.
+    std::optional<milliseconds> still_time_;
+    std::size_t still_output_ = 0;
+    Clock::time_point still_since_{};
 };
 
 template <typename Enough>
@@ -164,17 +174,20 @@ public:
     virtual void type(std::string_view text) = 0;
     // Ends the input first, unless told to leave it open.
     virtual Outcome finish(bool end_input) = 0;
-    // Whether the program is blocked in a read of its input now, where
-    // the platform shows it; false where it cannot be told.
+    // Whether the program waits for its input now, where the platform
+    // shows it or its processor time tells it; false where neither can.
     virtual bool waits_for_input() { return false; }
+    // Whether the platform shows the very read (Linux), rather than a
+    // stillness that tells it only after a while.
+    virtual bool sees_reads() const { return false; }
 };
 
 // A session on the bytes that a program writes to a pipe or pseudo-terminal.
 class StreamSession : public Session {
 public:
     // `width`: the terminal's, or 0 for pipes.
-    StreamSession(Started started, std::size_t width)
-        : exchange_(std::move(started), Clock::now() + time_limit(), bounds().output), width_(width)
+    StreamSession(Started started, const Context& context, std::size_t width)
+        : exchange_(std::move(started), Clock::now() + context.time_limit, context.bounds), width_(width)
     {
     }
     Clock::time_point deadline() const override { return exchange_.deadline(); }
@@ -184,6 +197,7 @@ public:
     void type(std::string_view text) override { exchange_.type(text); }
     Outcome finish(bool end_input) override;
     bool waits_for_input() override { return exchange_.waits_for_input(); }
+    bool sees_reads() const override { return exchange_.sees_reads(); }
 
 private:
     Exchange exchange_;
@@ -192,6 +206,6 @@ private:
 
 // A session on the platform's terminal: a pseudo-terminal on POSIX, a
 // console on Windows. Each backend makes its own.
-std::unique_ptr<Session> terminal_session(const std::vector<std::string>& words, const Bounds& bounds);
+std::unique_ptr<Session> terminal_session(const Launch& launch, const Context& context);
 
 } // namespace harness::backend

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "harness/program_run.hpp"
+#include "labels.hpp"
+#include "setting.hpp"
 
 namespace facts {
 

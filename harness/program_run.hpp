@@ -1,7 +1,9 @@
 // Runs a built program the way a user or a script would: with given bytes on
 // standard input, on pipes or on a terminal, and captures what it writes.
 // One interface and one core, over two backends: POSIX processes and
-// pseudo-terminals, or Win32 processes and a real console.
+// pseudo-terminals, or Win32 processes and a real console. Every call takes
+// the run's context as a value: which programs, behind what, held to which
+// bounds and how confined; nothing here reads the environment.
 #pragma once
 
 #include <chrono>
@@ -19,6 +21,76 @@ namespace backend {
 class Session;
 class Scratch;
 }
+
+// The C runtime whose formatted input and output the programs under test
+// use, where their texts differ: glibc's, MinGW-w64's own, or Microsoft's
+// Universal C Runtime, which Visual Studio links.
+enum class Runtime { glibc, mingw, ucrt };
+
+// What every run of a program is held to. Zero: no bound.
+struct Bounds {
+    std::size_t output = std::size_t{1} << 20;     // bytes of each stream that the harness keeps
+    std::chrono::seconds processor{2};              // of each process
+    std::size_t memory = std::size_t{1} << 30;     // bytes of address space of each process
+    unsigned processes = 64;                        // at once, the program's own included
+};
+
+// How a confined run is shut in, as a check of hand-ins runs each one.
+// On Linux: in bubblewrap, as a user with no privilege where the harness
+// runs as root, with the system's own folders read-only, the program copied
+// in read-only, a scratch folder and /dev/shm of bounded size that vanish
+// with it, no network, no other process, no terminal, an environment of its
+// own and its limits set inside its own user namespace, so that they hold
+// for it alone. On Windows: a job and a scratch working folder.
+struct Confinement {
+    bool on = false;
+    std::string bwrap = "bwrap";          // Linux: bubblewrap
+    std::string limiter = "prlimit";     // Linux: util-linux's, run first inside
+    unsigned user = 65534;                // Linux, as root: the user and group a run takes
+    std::size_t scratch = std::size_t{64} << 20; // bytes its scratch folder, and /dev/shm, may hold
+    std::size_t file = std::size_t{16} << 20;    // bytes of the largest file it may write
+    // Besides the system's folders: folders of the host that it sees, each
+    // at its own path inside, read-only unless said (a compile's output).
+    struct Folder {
+        std::string host;
+        std::string inside;
+        bool writable = false;
+    };
+    std::vector<Folder> folders{};
+    std::vector<std::pair<std::string, std::string>> environment{}; // beyond the fixed one
+    std::string scratch_under{};          // Windows: where its scratch folder is made
+};
+
+// Where the programs are, what runs them, and what they are held to.
+struct Context {
+    std::string program_dir;             // where a program named by name is
+    Runtime runtime = Runtime::glibc;
+    std::vector<std::string> launcher{}; // words put before each program (valgrind)
+    std::chrono::milliseconds time_limit{20000};
+    Bounds bounds{};
+    Confinement confinement{};
+};
+
+// Which bound ended a run, beside the words that tell it.
+enum class Bound {
+    none,
+    output,    // it wrote more than the harness keeps
+    processor, // it used up its processor time
+    holders,   // it ended, but what it started kept its output open
+};
+
+// How a run ended, all told.
+enum class Ending {
+    exited,          // by itself, with its status
+    signalled,       // by a signal (a crash, abort()), status 128 + it
+    deadline,        // killed at the deadline
+    output_bound,    // wrote more than the harness keeps
+    processor_bound, // used up its processor time
+    left_running,    // ended, but what it started kept its output open
+};
+
+// The word of each ending, as results carry it: "exited", "deadline", ...
+std::string_view ending_word(Ending ending);
 
 // What a run left behind.
 struct Outcome {
@@ -39,8 +111,13 @@ struct Outcome {
     // "wrote more than 1 MiB to standard output: an endless loop?". What
     // was kept of the streams is their beginning.
     std::string bound{};
+    // Which bound that was.
+    Bound reached = Bound::none;
 
     bool operator==(const Outcome&) const = default;
+
+    // How it ended, all told.
+    Ending ending() const;
 };
 
 // The outcome of a sound run: exactly `output` on standard output (each "\n"
@@ -78,14 +155,10 @@ struct Run {
     Output stdout_as = Output::captured;
     std::vector<std::string> args{};
     std::size_t output_limit = 0; // with Output::limited
-    // How long the run may take; zero for the build's time limit.
+    // How long the run may take; zero for the context's time limit.
     std::chrono::milliseconds time_limit{0};
-    // Confined (see backend::confining_words), or not; unless said, as the
-    // setting PROGRAM_CONFINED says, which a check of hand-ins sets.
+    // Confined, or not; unless said, as the context's confinement says.
     std::optional<bool> confined{};
-    // A process of the harness's own, such as a check's test process: held
-    // to no bound and never confined, as a program under test is.
-    bool harness_own = false;
 };
 
 // Runs `program` (a name such as "product", or the path of another program)
@@ -93,19 +166,14 @@ struct Run {
 // read, so neither can block the other; past the deadline the outcome still
 // holds all that it had written. Throws "cannot start PATH: REASON" if the
 // program cannot be started.
-Outcome run(std::string_view program, const Run& how);
+Outcome run(const Context& context, std::string_view program, const Run& how);
 
-// The value of a setting that the environment gives, in UTF-8; none if it
-// is not set.
-std::optional<std::string> setting(const char* name);
+// The value of an environment variable, in UTF-8; none if it is not set.
+// For a program's own main, which makes its context from it.
+std::optional<std::string> environment_variable(const char* name);
 
 // The path of the running executable itself.
 std::string this_program();
-
-// The path of the harness's own helper program, for tests of the harness,
-// and of a copy of it in a folder whose name is not ASCII.
-std::string helper_program();
-std::string helper_copy_program();
 
 // Empty when this platform can run a program that way, else why not (the
 // test then skips).
@@ -118,9 +186,6 @@ std::string lines(std::string_view text);
 // What a program wrote, with its line ends back as "\n": the inverse of lines().
 std::string plain_lines(std::string_view written);
 
-// Every program that the build makes, by name.
-std::vector<std::string> built_programs();
-
 // True when the programs under test are Windows programs.
 bool windows_programs();
 
@@ -128,36 +193,12 @@ bool windows_programs();
 // to the processor time and memory that Windows' do.
 bool on_wine();
 
-// The C runtime whose formatted input and output the programs under test
-// use, where their texts differ: glibc's, MinGW-w64's own, or Microsoft's
-// Universal C Runtime, which Visual Studio links.
-enum class Runtime { glibc, mingw, ucrt };
-Runtime runtime();
-
-// From now on, the programs under test named by name are those of `folder`:
-// in a check of a class, one student's.
-void use_program_dir(std::string folder);
-
-// From now on, the runtime of the programs under test is `runtime`: in a
-// check, that of the hand-in judged, which may not be the build's.
-void use_runtime(Runtime runtime);
-
-// A text that each runtime writes its own way, side by side. `ucrt` is the
-// UCRT of Windows as Microsoft documents it; where Wine's ucrtbase writes
-// another text, `ucrt_on_wine` is that one, expected under Wine alone.
-struct PerRuntime {
-    const char* glibc;
-    const char* mingw;
-    const char* ucrt;
-    const char* ucrt_on_wine = nullptr;
-
-    // The one of the programs' runtime.
-    std::string get() const;
-};
-
 // `text` as a GoogleTest name takes it: each character other than a letter
 // or a digit becomes an underscore ("squared-wide" gives "squared_wide").
 std::string test_name(std::string_view text);
+
+// `bytes` as a teacher reads an amount: "1 MiB", "64 KiB", "100 bytes".
+std::string amount(std::size_t bytes);
 
 // An interactive run: the test reads what the program has shown before it
 // types the next answer, as a person at the terminal does. A terminal is a
@@ -167,7 +208,7 @@ class Dialogue {
 public:
     enum class Over { pipes, terminal };
 
-    Dialogue(std::string_view program, Over over, const std::vector<std::string>& args = {});
+    Dialogue(const Context& context, std::string_view program, Over over, const std::vector<std::string>& args = {});
     Dialogue(const Dialogue&) = delete;
     Dialogue& operator=(const Dialogue&) = delete;
     ~Dialogue();
@@ -180,10 +221,11 @@ public:
     // How many characters a row of the terminal holds; 0 over pipes.
     std::size_t width() const;
 
-    // Waits until the program has shown all of `expected`, or something
-    // that does not start it, or nothing new for a few seconds (or it closes
-    // its output), then a moment more, and returns all it has shown so far,
-    // without typing anything.
+    // Waits until the program has shown all of `expected` and waits for
+    // its input (or, where that cannot be seen, a moment more), or has
+    // shown something that does not start it, or begins to wait for its
+    // input without showing it, or shows nothing new for a few seconds (or
+    // closes its output); returns all it has shown so far, typing nothing.
     std::string shown_once(std::string_view expected);
 
     // Types `text` on the program's standard input.

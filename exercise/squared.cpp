@@ -3,8 +3,8 @@
 #include <string>
 #include <tuple>
 
-#include "harness/expect.hpp"
-#include "program_facts.hpp"
+#include "expect.hpp"
+#include "facts.hpp"
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST_P(SquareDialogue, WritesHeaderThenNumberBesideItsSquare)
 {
     const auto& layout = std::get<Layout>(GetParam());
     const auto& c = std::get<SquareCase>(GetParam());
-    const harness::Outcome run = harness::run(layout.program, {.input = c.input});
+    const harness::Outcome run = exercise::run(layout.program, {.input = c.input});
     const std::string expected =
         facts::program(layout.program).prompts_text() + layout.header + "\n  " + c.number + layout.gap + c.square + "\n";
     if (c.numbers_open) {
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, SquareDialogue, testing::Combine(testing::Value
 struct OutOfRangeCase {
     const char* name;
     const char* input;
-    harness::PerRuntime row; // the number, the gap, the square
+    exercise::PerRuntime row; // the number, the gap, the square
 };
 
 const OutOfRangeCase out_of_range_cases[] = {
@@ -100,7 +100,7 @@ TEST_P(SquareOutOfRange, SquaresWhatTheRuntimeConverts)
     const auto& [layout, c] = GetParam();
     std::string row = c.row.get();
     row.replace(row.find('|'), 1, layout.gap);
-    const harness::Outcome run = harness::run(layout.program, {.input = c.input});
+    const harness::Outcome run = exercise::run(layout.program, {.input = c.input});
     EXPECT_RUN_NUMBERS_OPEN(c.input, harness::clean_run(facts::program(layout.program).prompts_text() + layout.header + "\n  " + row + "\n"), run);
 }
 

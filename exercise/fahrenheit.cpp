@@ -3,8 +3,8 @@
 #include <string>
 #include <tuple>
 
-#include "harness/expect.hpp"
-#include "program_facts.hpp"
+#include "expect.hpp"
+#include "facts.hpp"
 
 namespace {
 
@@ -52,7 +52,7 @@ const TemperatureCase temperature_cases[] = {
 struct RuntimeCase {
     const char* name;
     const char* input;
-    harness::PerRuntime line; // the same in both layouts
+    exercise::PerRuntime line; // the same in both layouts
 };
 
 const RuntimeCase runtime_cases[] = {
@@ -85,7 +85,7 @@ class TemperatureDialogue : public testing::TestWithParam<std::tuple<Layout, Tem
 TEST_P(TemperatureDialogue, WritesFahrenheitBesideCelsius)
 {
     const auto& [layout, c] = GetParam();
-    const harness::Outcome run = harness::run(layout.program, {.input = c.input});
+    const harness::Outcome run = exercise::run(layout.program, {.input = c.input});
     const harness::Outcome expected =
         harness::clean_run(facts::program(layout.program).prompts_text() + (layout.three_decimals ? c.short_line : c.line));
     if (c.numbers_open) {
@@ -109,7 +109,7 @@ class TemperatureOnEachRuntime : public testing::TestWithParam<std::tuple<Layout
 TEST_P(TemperatureOnEachRuntime, WritesTheRuntimesText)
 {
     const auto& [layout, c] = GetParam();
-    const harness::Outcome run = harness::run(layout.program, {.input = c.input});
+    const harness::Outcome run = exercise::run(layout.program, {.input = c.input});
     EXPECT_RUN_NUMBERS_OPEN(c.input, harness::clean_run(facts::program(layout.program).prompts_text() + c.line.get()), run);
 }
 

@@ -89,11 +89,30 @@ private:
     std::thread thread_; // last: it starts once the rest is in place
 };
 
-Exchange::Exchange(Started started, Clock::time_point deadline, std::size_t output_bound)
+Exchange::Exchange(Started started, Clock::time_point deadline, const Bounds& bounds)
     : started_(std::move(started)), deadline_(deadline),
       writer_(started_.in ? std::make_unique<InputWriter>(*started_.in) : nullptr),
-      output_bound_(output_bound == 0 ? std::string().max_size() / 2 : output_bound)
+      output_bound_(bounds.output == 0 ? std::string().max_size() / 2 : bounds.output), processor_(bounds.processor)
 {
+}
+
+bool Exchange::waits_for_input()
+{
+    if (started_.child->waits_for_input()) {
+        return true;
+    }
+    const std::optional<milliseconds> time = started_.child->processor_time();
+    if (!time) {
+        return false;
+    }
+    const auto now = Clock::now();
+    if (time != still_time_ || out_.size() != still_output_) {
+        still_time_ = time;
+        still_output_ = out_.size();
+        still_since_ = now;
+        return false;
+    }
+    return now - still_since_ >= still_for;
 }
 
 void Exchange::stop_at_output_bound()
@@ -101,6 +120,7 @@ void Exchange::stop_at_output_bound()
     const bool on_out = out_.size() > output_bound_;
     bound_ = "wrote more than " + amount(output_bound_) + " to standard " + (on_out ? "output" : "error") +
              ": an endless loop?";
+    reached_ = Bound::output;
     out_.resize(std::min(out_.size(), output_bound_));
     err_.resize(std::min(err_.size(), output_bound_));
     started_.child->kill();
@@ -165,6 +185,7 @@ Outcome Exchange::finish()
     Outcome outcome;
     if (in_time && ended_at && (started_.out || started_.err)) {
         bound_ = "ended, but what it started kept its output open: it was killed then";
+        reached_ = Bound::holders;
         const std::optional<int> own = started_.child->status();
         started_.child->kill();
         collect(Clock::now() + settle_time, never);
@@ -203,9 +224,14 @@ Outcome Exchange::finish()
     if (!bound_.empty()) {
         outcome.timed_out = false; // the bound ended it, before the deadline
     }
+    if (bound_.empty() && started_.child->used_up_processor()) {
+        bound_ = processor_bound(processor_);
+        reached_ = Bound::processor;
+    }
     outcome.out = out_;
     outcome.err = err_;
-    outcome.bound = bound_.empty() ? started_.child->bound() : bound_;
+    outcome.bound = bound_;
+    outcome.reached = reached_;
     return outcome;
 }
 

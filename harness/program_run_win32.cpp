@@ -185,11 +185,14 @@ int status_of(DWORD code)
 // How long a process that its job's end has ended may take to be gone.
 constexpr milliseconds kill_wait{10000};
 
-// A started process and the job that holds it and all it starts.
+// A started process and the job that holds it and all it starts. Windows
+// holds the job's processes to their processor time; Wine does not, and
+// tells no process's time but a thread's: there the harness watches the
+// program's first thread and ends the job once it has used its time.
 class JobProcess : public Child {
 public:
-    JobProcess(Handle process, Handle job, std::chrono::seconds processor)
-        : process_(std::move(process)), job_(std::move(job)), processor_(processor)
+    JobProcess(Handle process, Handle thread, Handle job, std::chrono::seconds processor)
+        : process_(std::move(process)), thread_(std::move(thread)), job_(std::move(job)), processor_(processor)
     {
     }
     ~JobProcess() override { TerminateJobObject(job_.get(), killed_status); }
@@ -198,6 +201,10 @@ public:
     {
         const DWORD waited = WaitForSingleObject(process_.get(), 0);
         if (waited == WAIT_TIMEOUT) {
+            if (on_wine() && processor_.count() > 0 && processor_time() >= processor_) {
+                used_up_ = true;
+                kill();
+            }
             return std::nullopt;
         }
         // Whatever it started and left running ends with it.
@@ -217,20 +224,12 @@ public:
     }
 
     // A process of the job that used up its processor time was ended by
-    // the system: the job's accounting tells.
-    std::string bound() const override
+    // the system, or under Wine by status(): the job's accounting tells.
+    bool used_up_processor() const override
     {
-        if (used_up_processor()) {
-            return processor_bound(processor_);
+        if (used_up_) {
+            return true;
         }
-        return "";
-    }
-
-private:
-    // Whether the program has used its processor time, by the job's
-    // accounting (in units of 100 ns).
-    bool used_up_processor() const
-    {
         JOBOBJECT_BASIC_ACCOUNTING_INFORMATION used{};
         const auto limit = std::chrono::duration_cast<std::chrono::nanoseconds>(processor_).count() / 100;
         return processor_.count() > 0 &&
@@ -238,18 +237,49 @@ private:
                used.TotalUserTime.QuadPart >= limit;
     }
 
+    // All its processes' time by the job's accounting on Windows; its first
+    // thread's under Wine, which keeps no accounting of a job's.
+    std::optional<milliseconds> processor_time() const override
+    {
+        FILETIME created{};
+        FILETIME exited{};
+        FILETIME kernel{};
+        FILETIME user{};
+        std::int64_t hundreds = 0;
+        if (on_wine()) {
+            if (GetThreadTimes(thread_.get(), &created, &exited, &kernel, &user)) {
+                hundreds = as_number(kernel) + as_number(user);
+            }
+        } else {
+            JOBOBJECT_BASIC_ACCOUNTING_INFORMATION used{};
+            if (QueryInformationJobObject(job_.get(), JobObjectBasicAccountingInformation, &used, sizeof used, nullptr)) {
+                hundreds = used.TotalUserTime.QuadPart + used.TotalKernelTime.QuadPart;
+            }
+        }
+        return milliseconds{hundreds / 10000};
+    }
+
+private:
+    static std::int64_t as_number(FILETIME time)
+    {
+        return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+    }
+
     Handle process_;
+    Handle thread_;
     Handle job_;
     std::chrono::seconds processor_;
+    bool used_up_ = false;
 };
 
 // Starts the command with the given handles as its standard input, output
 // and error (nullptr: none), and lets it inherit those and no other. A
 // process created with CREATE_NO_WINDOW gets a console of its own, without
 // a window. A crash ends it at once, without Windows' error dialog.
-std::unique_ptr<Child> spawn(const std::vector<std::string>& words, HANDLE in, HANDLE out, HANDLE err,
-                             const Bounds& bounds, DWORD flags = 0)
+std::unique_ptr<Child> spawn(const Launch& launch, HANDLE in, HANDLE out, HANDLE err, DWORD flags = 0)
 {
+    const std::vector<std::string>& words = launch.words;
+    const Bounds& bounds = launch.bounds;
     std::wstring command;
     for (const std::string& word : words) {
         command += (command.empty() ? L"" : L" ") + quoted(wide(word));
@@ -285,9 +315,20 @@ std::unique_ptr<Child> spawn(const std::vector<std::string>& words, HANDLE in, H
     startup.StartupInfo.hStdError = err;
     startup.lpAttributeList = attributes;
     PROCESS_INFORMATION started{};
-    const std::wstring folder = wide(bounds.working_folder);
+    const std::wstring folder = wide(launch.working_folder);
+    // An environment of its own: each "NAME=value" ends in a NUL, and the
+    // whole in one more.
+    std::wstring environment;
+    if (launch.environment) {
+        for (const std::string& variable : *launch.environment) {
+            environment += wide(variable) + L'\0';
+        }
+        environment += L'\0';
+    }
     ok = ok && CreateProcessW(nullptr, command.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE,
-                              flags | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                              flags | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT |
+                                  (launch.environment ? CREATE_UNICODE_ENVIRONMENT : 0),
+                              launch.environment ? environment.data() : nullptr,
                               folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &started);
     const DWORD error = GetLastError();
     for (const HANDLE handle : inherited) {
@@ -299,7 +340,7 @@ std::unique_ptr<Child> spawn(const std::vector<std::string>& words, HANDLE in, H
     }
 
     Handle process(started.hProcess);
-    const Handle thread(started.hThread);
+    Handle thread(started.hThread);
     Handle job(CreateJobObjectW(nullptr, nullptr));
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     // Nothing of it may break away from the job; each of its processes is
@@ -326,7 +367,7 @@ std::unique_ptr<Child> spawn(const std::vector<std::string>& words, HANDLE in, H
         SetLastError(job_error);
         fail("job object");
     }
-    return std::make_unique<JobProcess>(std::move(process), std::move(job), bounds.processor);
+    return std::make_unique<JobProcess>(std::move(process), std::move(thread), std::move(job), bounds.processor);
 }
 
 // Reads what a pipe holds, polled: anonymous pipes cannot be waited on.
@@ -396,7 +437,7 @@ private:
 
 } // namespace
 
-Started start(const std::vector<std::string>& words, const Run& how, const Bounds& bounds)
+Started start(const Launch& launch, const Run& how)
 {
     Started started;
     Handle child_in;
@@ -424,25 +465,55 @@ Started start(const std::vector<std::string>& words, const Run& how, const Bound
 
     Pipe err = make_pipe();
     started.err = std::make_unique<PipeSource>(std::move(err.read));
-    started.child = spawn(words, child_in.get(), child_out.get(), err.write.get(), bounds);
+    started.child = spawn(launch, child_in.get(), child_out.get(), err.write.get());
     return started;
 }
 
-std::vector<std::string> confining_words(const std::string&)
+std::string path_in_sandbox(const std::string& host_path)
 {
-    return {};
+    return host_path;
 }
+
+} // namespace harness::backend
+
+namespace harness {
 
 std::optional<std::string> environment_variable(const char* name)
 {
-    const std::wstring wide_name = wide(name);
+    const std::wstring wide_name = backend::wide(name);
     const DWORD size = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
     if (size == 0) {
         return std::nullopt;
     }
     std::wstring value(size, L'\0');
     value.resize(GetEnvironmentVariableW(wide_name.c_str(), value.data(), size));
-    return narrow(value);
+    return backend::narrow(value);
+}
+
+} // namespace harness
+
+namespace harness::backend {
+
+std::vector<std::string> confined_environment(const std::string& scratch)
+{
+    // The system's folder, which the C runtime and every DLL need, and
+    // nothing of the harness's own besides.
+    std::vector<std::string> environment;
+    const std::string system = environment_variable("SystemRoot").value_or("C:\\Windows");
+    environment.push_back("SystemRoot=" + system);
+    environment.push_back("SystemDrive=" + system.substr(0, 2));
+    environment.push_back("PATH=" + system + "\\system32;" + system);
+    for (const char* name : {"TEMP", "TMP", "USERPROFILE", "HOME"}) {
+        environment.push_back(std::string(name) + "=" + scratch);
+    }
+    // Under Wine, where a Windows program is a process of the host, what
+    // finds its prefix and server.
+    for (const char* name : {"WINEPREFIX", "WINESERVER", "WINELOADER", "WINEDEBUG", "WINEDLLOVERRIDES"}) {
+        if (const std::optional<std::string> value = environment_variable(name)) {
+            environment.push_back(std::string(name) + "=" + *value);
+        }
+    }
+    return environment;
 }
 
 // Anonymous pipes cannot be waited on: how long the core waits before it
@@ -456,18 +527,27 @@ void wait_for_output(const std::vector<Source*>&, Clock::time_point until)
     }
 }
 
+// The console host's path: beside this program, as a package ships them,
+// else where the build made it.
+std::string console_host_program()
+{
+    const std::string self = this_program();
+    const std::string beside = self.substr(0, self.find_last_of("\\/") + 1) + "console_host.exe";
+    return GetFileAttributesW(wide(beside).c_str()) != INVALID_FILE_ATTRIBUTES ? beside : CONSOLE_HOST;
+}
+
 // The console host, which holds a console for the program: it starts the
 // program there, types what it is sent and sends back the screen.
-Started start_on_terminal(const std::vector<std::string>& words, const Bounds& bounds)
+Started start_on_terminal(const Launch& launch)
 {
-    std::vector<std::string> host_words{CONSOLE_HOST};
-    host_words.insert(host_words.end(), words.begin(), words.end());
+    Launch host = launch;
+    host.words.insert(host.words.begin(),
+                      {console_host_program(), std::to_string(launch.bounds.processor.count())});
     Pipe requests = make_pipe();
     Pipe replies = make_pipe();
     Pipe err = make_pipe();
     Started started;
-    started.child =
-        spawn(host_words, requests.read.get(), replies.write.get(), err.write.get(), bounds, CREATE_NO_WINDOW);
+    started.child = spawn(host, requests.read.get(), replies.write.get(), err.write.get(), CREATE_NO_WINDOW);
     started.in = std::make_unique<PipeSink>(std::move(requests.write));
     started.out = std::make_unique<PipeSource>(std::move(replies.read));
     started.err = std::make_unique<PipeSource>(std::move(err.read));
