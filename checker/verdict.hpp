@@ -1,57 +1,60 @@
-// The verdict of a check of hand-ins: which program and group each case
-// judges, what the configure found and built of each program, what its
-// cases gave, and how that is told: a summary for the teacher, and the
-// same as CSV for a spreadsheet.
+// What a check of hand-ins finds and decides: what was handed in of each
+// program and how it built, what its cases gave, and its verdict; a
+// student's results and a class's. Every report is written from these.
 #pragma once
 
-#include <gtest/gtest.h>
+#include "harness/program_run.hpp"
 
-#include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace check {
 
-// The pieces of `text` between its separators, empty ones included.
-std::vector<std::string> split(std::string_view text, char separator);
-
-// The program that a case judges (empty for none) and its group.
-struct Labels {
-    std::string program;
-    std::string group;
+// A program's verdict.
+enum class Verdict {
+    passed,           // every case of the groups that decide passed
+    failed,           // a case of a deciding group failed
+    does_not_compile, // the compiler refused it, or ran past its bounds
+    cannot_start,     // handed in built, but not as a program this system can start
+    not_judged,       // its test process ended before it reported every case
+    not_handed_in,    // no file of the folder is that program
 };
-Labels labels_of(const testing::TestInfo& info);
 
-// The groups that a program's cases fall in, in the order shown.
-const std::vector<std::string>& groups();
+// The words of each verdict, once: as summaries and files say it, and as
+// the class's table shows it in a short cell.
+struct VerdictWords {
+    Verdict verdict;
+    std::string_view word;
+    std::string_view cell;
+};
+const std::vector<VerdictWords>& verdict_words();
+std::string_view word_of(Verdict verdict);
+std::string_view cell_of(Verdict verdict);
+std::optional<Verdict> verdict_named(std::string_view word);
 
-// What the configure found of one program of the exercise in the folder.
+// What was found of one program of the exercise, and how it built.
 struct HandIn {
     std::string program;
-    std::string file;    // the file checked, as named in the folder; empty if none
-    std::string state;   // "built", "does not compile" or "not handed in"
-    std::string runtime; // glibc, mingw or ucrt: whose texts to expect
-    int warnings = 0;    // the compiler's
-    std::string message; // the compiler's first error, or else its first warning
-    std::string note;    // how the file's name differs, what else stood beside it
+    std::string file;     // as named in the folder, relative to the student's; empty if none
+    enum class Language { none, c, cpp, built } language = Language::none;
+    std::string note;     // how the file's name or text differs, what else stood beside it
+    // Once built:
+    enum class Build { not_handed_in, built, does_not_compile, cannot_start } build = Build::not_handed_in;
+    int warnings = 0;     // the compiler's
+    std::string message;  // the compiler's first error (or why it stopped), else its first warning
+    harness::Runtime runtime = harness::Runtime::glibc; // whose texts to expect
+    std::string path;     // the program to run, once built
 };
 
-// All that the configure found: every program, and the files it ignored,
-// each with why.
-struct Folder {
-    std::vector<HandIn> handins;
-    std::vector<std::string> ignored;
-};
-// Throws if the configure wrote nothing to judge.
-Folder read_folder(const std::filesystem::path& manifest);
-
-// One case's end.
+// One case's end, as its test process reported it.
 struct CaseResult {
     std::string name;
     std::string group;
     enum class Kind { passed, failed, skipped } kind = Kind::passed;
+    std::string ended;   // how its first failed run ended (harness::ending_word), if it failed
     std::string message; // what a failure said
 };
 
@@ -60,49 +63,67 @@ struct Counts {
     int passed = 0;
     int failed = 0;
     int skipped = 0;
+    int run() const { return passed + failed; }
 };
 
-// One program's verdict.
-struct Verdict {
+// How a program fared.
+struct ProgramResult {
     HandIn handin;
-    std::string verdict; // passed, failed, not handed in, does not compile, not judged
-    std::string detail;  // the first failure's one-line difference, the compiler's first error, or why not judged
-    std::string first_failure; // in full
-    std::map<std::string, Counts> counts;
-    std::vector<CaseResult> failures;
-    std::vector<std::string> failed_groups; // of those that decide
-    std::string what_it_did; // at its first failure: "endless output", "crashed with signal 11", ...
+    Verdict verdict = Verdict::not_handed_in;
+    std::map<std::string, Counts> counts;    // by group
+    std::vector<std::string> failed_groups;  // of those that decide
+    std::vector<CaseResult> failures;        // those of deciding groups first, in the order run
+    std::string detail;      // one line: the first deciding failure's difference, the compiler's words, why not judged
+    std::string what_it_did; // at its first deciding failure: "endless output", "crashed with signal 11", ...
 };
+
+// How a program's test process ended when it did not report every case.
+struct Died {
+    bool timed_out = false;
+    std::optional<int> status;
+    std::string said; // the first line of its standard error
+};
+
+// The words for what a run that ended so (harness::ending_word, and after
+// "signalled" the signal's number) did, for the teacher: "endless output",
+// "endless loop", "left processes behind", "still running at the
+// deadline", "crashed with signal N"; empty for an end of its own.
+std::string what_it_did(std::string_view ended);
 
 // Judges a program by its cases, the groups in `required` deciding: the
 // cases' results, and whether its test process reported them all (else
-// `died` says how it ended).
-Verdict judge(const HandIn& handin, const std::vector<CaseResult>& results, bool reported, const std::string& died,
-              const std::vector<std::string>& required);
+// `died` says how it ended). A program that did not build gets its
+// verdict from its build.
+ProgramResult judge(const HandIn& handin, const std::vector<CaseResult>& results, const std::optional<Died>& died,
+                    const std::vector<std::string>& required);
 
-// The summary: a line per program, then what was ignored, what decides,
-// and the totals.
-std::string summary(const std::vector<Verdict>& verdicts, const Folder& folder, const std::vector<std::string>& required);
-// A program's line of the summary.
-std::string summary_line(const Verdict& verdict, std::size_t width);
-// One row per program: program, file, verdict, warnings, detail, note,
-// then each group's cases passed of those run.
-std::string csv(const std::vector<Verdict>& verdicts);
-// Every failure in full.
-std::string failures_in_full(const std::vector<Verdict>& verdicts);
+// One student's results: their programs in the exercise's order, and the
+// files and folders of theirs that the check did not take, each with why.
+struct StudentResult {
+    std::string name;    // the folder's name; empty for the one student of a check that is no class's
+    std::string results; // the folder of their results, relative to the class's
+    std::vector<ProgramResult> programs;
+    std::vector<std::string> ignored;
+    std::vector<std::string> notes; // links refused, files shared with a classmate
+};
 
-// A student's verdicts in a line: "8 passed", "5 passed, 2 failed, 1 not
-// handed in".
-std::string in_a_line(const std::vector<Verdict>& verdicts);
-// A verdict in a table's cell: "passed", "failed: dialogue", ...
-std::string cell(const Verdict& verdict);
-// A class's table, student by program, each cell a verdict, then the totals.
-std::string class_table(const std::vector<std::string>& students, const std::vector<std::vector<Verdict>>& verdicts,
-                        const std::vector<std::string>& required);
-// The same as Markdown.
-std::string class_markdown(const std::vector<std::string>& students,
-                           const std::vector<std::vector<Verdict>>& verdicts);
-// Every student's rows of csv(), a column `student` first.
-std::string class_csv(const std::vector<std::string>& students, const std::vector<std::vector<Verdict>>& verdicts);
+bool passed_all(const StudentResult& student);
+
+// A whole check.
+struct CheckResult {
+    std::string date;     // when it ran, ISO 8601 in UTC
+    std::string version;  // of the checker
+    std::string folder;   // what was checked, as the teacher named it
+    bool is_class = false;
+    bool windows = false; // compiled for Windows, run under Wine or on Windows
+    std::vector<std::string> required;
+    std::map<std::string, double> points; // by program, where a score is given
+    std::vector<StudentResult> students;
+    std::vector<std::string> ignored;     // of a class's folder itself: what is no student's
+};
+
+// The points a student has and could have, where the check gives any.
+double score(const StudentResult& student, const CheckResult& check);
+double most_points(const CheckResult& check);
 
 } // namespace check

@@ -84,7 +84,11 @@ void keep_ending(const Outcome& got)
             return;
         }
     }
-    testing::Test::RecordProperty(ending_property, std::string(harness::ending_word(got.ending())));
+    std::string ended(harness::ending_word(got.ending()));
+    if (got.ending() == harness::Ending::signalled) {
+        ended.append(1, ' ').append(std::to_string(*got.status - 128));
+    }
+    testing::Test::RecordProperty(ending_property, ended);
 }
 
 } // namespace

@@ -23,8 +23,9 @@ namespace exercise {
 using harness::Outcome;
 
 // The key under which a case that failed keeps how the run of its first
-// failed comparison ended (harness::ending_word), for a check to tell
-// what the program did without reading the failure's words.
+// failed comparison ended (harness::ending_word, and after "signalled" the
+// signal's number), for a check to tell what the program did without
+// reading the failure's words.
 constexpr const char* ending_property = "ended";
 
 // Compares a run with the one expected, and says how they differ as a

@@ -1,0 +1,411 @@
+#include "build.hpp"
+
+#include "text.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace check {
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+constexpr bool on_windows = true;
+constexpr char path_separator = ';';
+#else
+constexpr bool on_windows = false;
+constexpr char path_separator = ':';
+#endif
+
+std::string utf8(const fs::path& path)
+{
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+fs::path path_of(const std::string& text)
+{
+    return fs::path(reinterpret_cast<const char8_t*>(text.c_str()));
+}
+
+// A program of this name on the PATH, or none.
+std::string on_path(const std::string& name)
+{
+    if (name.find_first_of(on_windows ? "/\\" : "/") != std::string::npos) {
+        std::error_code error;
+        return fs::exists(path_of(name), error) ? name : "";
+    }
+    for (const std::string& folder : split(harness::environment_variable("PATH").value_or(""), path_separator)) {
+        if (folder.empty()) {
+            continue;
+        }
+        const fs::path candidate = path_of(folder) / path_of(name + (on_windows && !name.ends_with(".exe") ? ".exe" : ""));
+        std::error_code error;
+        if (fs::is_regular_file(candidate, error)) {
+            return utf8(candidate);
+        }
+    }
+    return "";
+}
+
+std::string read_start(const fs::path& file, std::size_t bytes)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string start(bytes, '\0');
+    in.read(start.data(), static_cast<std::streamsize>(bytes));
+    start.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return start;
+}
+
+std::string read_all(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+unsigned little_endian(std::string_view bytes, std::size_t at, std::size_t size)
+{
+    unsigned value = 0;
+    for (std::size_t i = 0; i < size && at + i < bytes.size(); ++i) {
+        value |= static_cast<unsigned>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    }
+    return value;
+}
+
+// The DLLs that a Windows program imports, lower case; none if it is no
+// 64-bit Windows program.
+std::optional<std::vector<std::string>> windows_imports(std::string_view image)
+{
+    if (!image.starts_with("MZ") || image.size() < 0x40) {
+        return std::nullopt;
+    }
+    const std::size_t header = little_endian(image, 0x3C, 4);
+    if (header + 24 > image.size() || image.substr(header, 4) != std::string_view("PE\0\0", 4) ||
+        little_endian(image, header + 4, 2) != 0x8664) {
+        return std::nullopt;
+    }
+    const std::size_t sections = little_endian(image, header + 6, 2);
+    const std::size_t optional_size = little_endian(image, header + 20, 2);
+    const std::size_t optional = header + 24;
+    if (little_endian(image, optional, 2) != 0x20B || optional + optional_size > image.size()) {
+        return std::nullopt; // no PE32+ optional header
+    }
+    const std::size_t imports_rva = little_endian(image, optional + 112 + 8, 4);
+    const std::size_t table = optional + optional_size;
+    // An address of the image as an offset in the file.
+    const auto offset_of = [&](std::size_t rva) -> std::optional<std::size_t> {
+        for (std::size_t s = 0; s < sections; ++s) {
+            const std::size_t at = table + 40 * s;
+            const std::size_t size = std::max(little_endian(image, at + 8, 4), little_endian(image, at + 16, 4));
+            const std::size_t start = little_endian(image, at + 12, 4);
+            if (rva >= start && rva < start + size) {
+                return rva - start + little_endian(image, at + 20, 4);
+            }
+        }
+        return std::nullopt;
+    };
+    std::vector<std::string> dlls;
+    const std::optional<std::size_t> descriptors = offset_of(imports_rva);
+    for (std::size_t at = descriptors.value_or(image.size()); at + 20 <= image.size(); at += 20) {
+        const std::size_t name_rva = little_endian(image, at + 12, 4);
+        if (name_rva == 0) {
+            break;
+        }
+        const std::optional<std::size_t> name = offset_of(name_rva);
+        if (!name || *name >= image.size()) {
+            break;
+        }
+        std::string dll(image.substr(*name, image.find('\0', *name) - *name));
+        std::transform(dll.begin(), dll.end(), dll.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        dlls.push_back(dll);
+    }
+    return dlls;
+}
+
+// The compiler's words, without the paths of the check's own folders.
+std::string plain_words(std::string said, const std::vector<std::string>& folders)
+{
+    for (const std::string& folder : folders) {
+        for (std::size_t at = said.find(folder); at != std::string::npos; at = said.find(folder, at)) {
+            said.erase(at, folder.size());
+        }
+    }
+    said.erase(std::remove(said.begin(), said.end(), '\r'), said.end());
+    return said;
+}
+
+// Counts the warnings of the compiler's words, and takes its first error
+// and first warning.
+struct Words {
+    int warnings = 0;
+    std::string first_warning;
+    std::string first_error;
+    std::string first_line;
+};
+
+Words read_words(std::string_view said)
+{
+    Words words;
+    for (const std::string& line : split(said, '\n')) {
+        if (line.empty()) {
+            continue;
+        }
+        if (words.first_line.empty()) {
+            words.first_line = line;
+        }
+        // "x.c:3:5: warning: ...", or MSVC's "x.c(3): warning C4996: ...".
+        const bool warning = line.find(": warning:") != std::string::npos || line.find(" warning C") != std::string::npos ||
+                             line.starts_with("warning:");
+        if (warning) {
+            ++words.warnings;
+            if (words.first_warning.empty()) {
+                words.first_warning = line;
+            }
+        } else if (words.first_error.empty() &&
+                   (line.find("error") != std::string::npos || line.find("undefined reference") != std::string::npos)) {
+            words.first_error = line;
+        }
+    }
+    return words;
+}
+
+} // namespace
+
+Compiler find_compiler(bool windows, const std::string& given)
+{
+    Compiler compiler;
+    compiler.windows = windows || on_windows;
+    if (!given.empty()) {
+        const std::string found = on_path(given);
+        if (found.empty()) {
+            throw std::runtime_error(given + " not found: the compiler given with --compiler");
+        }
+        const std::string name = utf8(path_of(found).filename());
+        compiler.family = name == "cl.exe" || name == "cl" ? Compiler::Family::msvc : Compiler::Family::gcc;
+        compiler.c = found;
+        compiler.cpp = found;
+        if (compiler.family == Compiler::Family::gcc) {
+            // Its C++ compiler beside it: g++ for gcc, clang++ for clang.
+            for (const auto& [c_name, cpp_name] : {std::pair{"gcc", "g++"}, std::pair{"clang", "clang++"}}) {
+                const std::size_t at = found.rfind(c_name);
+                if (at != std::string::npos && at >= found.size() - name.size()) {
+                    const std::string cpp = on_path(std::string(found).replace(at, std::strlen(c_name), cpp_name));
+                    if (!cpp.empty()) {
+                        compiler.cpp = cpp;
+                        break;
+                    }
+                }
+            }
+        }
+        return compiler;
+    }
+    if (on_windows) {
+        if (const std::string cl = on_path("cl.exe"); !cl.empty()) {
+            compiler.family = Compiler::Family::msvc;
+            compiler.c = cl;
+            compiler.cpp = cl;
+            return compiler;
+        }
+        compiler.c = on_path("gcc.exe");
+        compiler.cpp = on_path("g++.exe");
+        if (compiler.c.empty() || compiler.cpp.empty()) {
+            throw std::runtime_error("no compiler found: start the check from a Developer Command Prompt of Visual "
+                                     "Studio (cl.exe), or put MinGW's gcc on the PATH, or name one with --compiler");
+        }
+        return compiler;
+    }
+    if (windows) {
+        for (const char* suffix : {"-posix", ""}) {
+            compiler.c = on_path(std::string("x86_64-w64-mingw32-gcc") + suffix);
+            compiler.cpp = on_path(std::string("x86_64-w64-mingw32-g++") + suffix);
+            if (!compiler.c.empty() && !compiler.cpp.empty()) {
+                return compiler;
+            }
+        }
+        throw std::runtime_error("x86_64-w64-mingw32-g++ not found: a check with --windows compiles with MinGW-w64 "
+                                 "(Debian: apt-get install g++-mingw-w64-x86-64-posix)");
+    }
+    compiler.c = on_path("gcc");
+    compiler.cpp = on_path("g++");
+    if (compiler.c.empty() || compiler.cpp.empty()) {
+        throw std::runtime_error("gcc or g++ not found: a check compiles the hand-ins with them (Debian: apt-get install "
+                                 "gcc g++)");
+    }
+    return compiler;
+}
+
+harness::Context compile_context(const harness::Context& run_context)
+{
+    harness::Context context = run_context;
+    context.launcher.clear();
+    context.time_limit = compile_time + std::chrono::seconds{30};
+    context.bounds = {.output = std::size_t{1} << 20, .processor = compile_time, .memory = compile_memory,
+                      .processes = 32};
+    context.confinement.scratch = std::size_t{256} << 20;
+    context.confinement.file = std::size_t{256} << 20;
+    context.confinement.devices = false;
+    context.confinement.environment = {{"LC_ALL", "C"}};
+    return context;
+}
+
+void compile(HandIn& handin, const Taken& taken, const Compiler& compiler, const harness::Context& context,
+             const fs::path& stage, const fs::path& output)
+{
+    const bool confined = context.confinement.on && !on_windows;
+    const fs::path sources = stage / "src";
+    const fs::path built = stage / "out";
+    fs::create_directories(sources);
+    fs::create_directories(built);
+    // The source as the compiler reads it, and the headers beside it.
+    const std::string name = utf8(taken.path.filename());
+    std::error_code error;
+    if (fs::file_size(taken.path, error) > (std::uintmax_t{1} << 20) || error) {
+        handin.build = HandIn::Build::does_not_compile;
+        handin.message = error ? "the source cannot be read" : "the source is larger than 1 MiB";
+        return;
+    }
+    const Decoded decoded = decode_source(read_all(taken.path));
+    if (!decoded.note.empty()) {
+        handin.note += (handin.note.empty() ? "" : "; ") + decoded.note;
+    }
+    {
+        std::ofstream(sources / path_of(name), std::ios::binary) << decoded.text;
+    }
+    for (const fs::directory_entry& beside : fs::directory_iterator(taken.path.parent_path(), error)) {
+        std::string extension = utf8(beside.path().extension());
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        std::error_code ignored;
+        if ((extension == ".h" || extension == ".hpp" || extension == ".hh" || extension == ".hxx" ||
+             extension == ".inc") &&
+            beside.is_regular_file(ignored) && beside.file_size(ignored) <= (std::uintmax_t{1} << 20)) {
+            std::ofstream(sources / beside.path().filename(), std::ios::binary) << decode_source(read_all(beside.path())).text;
+        }
+    }
+    fs::permissions(sources, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+#ifndef _WIN32
+    // The compile's user, where the check runs as root, writes the program.
+    if (confined && geteuid() == 0 &&
+        chown(built.c_str(), context.confinement.user, context.confinement.user) != 0) {
+        throw std::runtime_error("cannot give " + utf8(built) + " to the compile's user: " + std::strerror(errno));
+    }
+#endif
+
+    const bool c = taken.language == HandIn::Language::c;
+    const std::string program = handin.program + (compiler.windows ? ".exe" : "");
+    const std::string source_path = confined ? "/src/" + name : utf8(sources / path_of(name));
+    const std::string output_path = confined ? "/out/" + program : utf8(built / path_of(program));
+    std::vector<std::string> args;
+    if (compiler.family == Compiler::Family::msvc) {
+        args = {"/nologo", "/O2", "/W3", "/fp:precise", "/utf-8", "/EHsc", "/D_CRT_SECURE_NO_WARNINGS",
+                "/Fo" + utf8(built) + "\\", "/Fe" + output_path, c ? "/Tc" : "/Tp", source_path};
+    } else {
+        // A C file (product.C too, C on Windows) compiled as C. A Windows
+        // program carries its runtime, as on the student's machine, so that
+        // no MinGW DLL need stand beside it.
+        args = {"-O2", "-Wall", "-Wextra", "-ffp-contract=off", "-fdiagnostics-color=never", "-x", c ? "c" : "c++",
+                source_path, "-o", output_path};
+        if (compiler.windows) {
+            args.push_back("-static");
+        } else if (c) {
+            args.push_back("-lm");
+        }
+    }
+    harness::Context compiling = context;
+    compiling.confinement.on = confined;
+    if (confined) {
+        compiling.confinement.folders.push_back({utf8(sources), "/src", false});
+        compiling.confinement.folders.push_back({utf8(built), "/out", true});
+        const std::string compiler_path = c ? compiler.c : compiler.cpp;
+        if (!compiler_path.starts_with("/usr/")) {
+            // A compiler installed elsewhere: its whole tree, read-only.
+            const fs::path prefix = fs::canonical(path_of(compiler_path)).parent_path().parent_path();
+            compiling.confinement.folders.push_back({utf8(prefix), utf8(prefix), false});
+        }
+    }
+    const harness::Outcome outcome =
+        harness::run(compiling, c ? compiler.c : compiler.cpp, {.input = "", .args = args});
+    const std::string said = plain_words(outcome.out + outcome.err,
+                                         {"/src/", "/out/", utf8(sources) + (on_windows ? "\\" : "/"),
+                                          utf8(built) + (on_windows ? "\\" : "/")});
+    const Words words = read_words(said);
+    handin.warnings = words.warnings;
+    const fs::path program_file = built / path_of(program);
+    const std::string bound = std::to_string(compile_time.count()) + " s";
+    if (outcome.timed_out) {
+        handin.build = HandIn::Build::does_not_compile;
+        handin.message = "the compiler ran for more than " + bound;
+    } else if (said.find("out of memory") != std::string::npos ||
+               said.find("memory exhausted") != std::string::npos) {
+        handin.build = HandIn::Build::does_not_compile;
+        handin.message = "the compiler used more than " + harness::amount(compile_memory);
+    } else if (said.find("CPU time limit exceeded") != std::string::npos ||
+               outcome.reached == harness::Bound::processor) {
+        handin.build = HandIn::Build::does_not_compile;
+        handin.message = "the compiler used more than " + bound + " of processor time";
+    } else if (outcome.status != 0 || !fs::exists(program_file, error)) {
+        handin.build = HandIn::Build::does_not_compile;
+        handin.message = !words.first_error.empty() ? words.first_error : words.first_line;
+        if (outcome.reached == harness::Bound::output && handin.message.empty()) {
+            handin.message = "the compiler wrote more than " + harness::amount(context.bounds.output);
+        }
+    } else {
+        handin.build = HandIn::Build::built;
+        handin.message = words.first_warning;
+        fs::create_directories(output.parent_path());
+        fs::rename(program_file, output);
+        handin.path = utf8(output);
+        handin.runtime = runtime_of(output, compiler.windows);
+    }
+    fs::remove_all(stage, error);
+}
+
+std::string why_it_cannot_start(const fs::path& program, bool windows)
+{
+    const std::string start = read_start(program, 64);
+    if (windows) {
+        const std::string image = read_all(program);
+        return windows_imports(image) ? "" : "not a program this system can start: no 64-bit Windows program";
+    }
+    // A 64-bit ELF program of this machine's processor.
+#if defined(__x86_64__)
+    constexpr unsigned machine = 62;
+#elif defined(__aarch64__)
+    constexpr unsigned machine = 183;
+#else
+    constexpr unsigned machine = 0;
+#endif
+    if (!start.starts_with("\x7f"
+                           "ELF") ||
+        start.size() < 20 || start[4] != 2 || (machine != 0 && little_endian(start, 18, 2) != machine)) {
+        return "not a program this system can start: no program of this machine's";
+    }
+    return "";
+}
+
+harness::Runtime runtime_of(const fs::path& program, bool windows)
+{
+    if (!windows) {
+        return harness::Runtime::glibc;
+    }
+    const std::optional<std::vector<std::string>> dlls = windows_imports(read_all(program));
+    for (const std::string& dll : dlls.value_or(std::vector<std::string>{})) {
+        if (dll == "ucrtbase.dll" || dll.starts_with("api-ms-win-crt-")) {
+            return harness::Runtime::ucrt;
+        }
+    }
+    return harness::Runtime::mingw;
+}
+
+} // namespace check

@@ -1,0 +1,280 @@
+#include "judge.hpp"
+
+#include "exercise/expect.hpp"
+#include "exercise/labels.hpp"
+#include "exercise/setting.hpp"
+#include "text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
+
+namespace check {
+namespace {
+
+// The suites whose cases hold a dialogue, which costs more than a run.
+bool holds_a_dialogue(std::string_view suite)
+{
+    for (const char* dialogue : {"PromptOnTerminal", "PromptOnPipe", "InputLeftOpen", "OnTerminal"}) {
+        if (suite.find(dialogue) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string runtime_word(harness::Runtime runtime)
+{
+    return runtime == harness::Runtime::ucrt ? "ucrt" : runtime == harness::Runtime::mingw ? "mingw" : "glibc";
+}
+
+// A test process's report on its standard output, as read_report() reads it.
+class Reporter : public testing::EmptyTestEventListener {
+    void OnTestPartResult(const testing::TestPartResult& part) override
+    {
+        if (part.failed()) {
+            message_ += std::string(part.summary()) + "\n";
+        }
+    }
+    void OnTestEnd(const testing::TestInfo& info) override
+    {
+        const testing::TestResult& result = *info.result();
+        const char* kind = result.Failed() ? "failed" : result.Skipped() ? "skipped" : "passed";
+        std::string ended = "-";
+        for (int i = 0; i < result.test_property_count(); ++i) {
+            if (std::string_view(result.GetTestProperty(i).key()) == exercise::ending_property) {
+                ended = result.GetTestProperty(i).value();
+            }
+        }
+        const exercise::Labels labels = exercise::labels_of(info.test_suite_name(), info.name(), info.file());
+        std::string record = "case\t" + labels.group + "\t" + kind + "\t" + ended + "\t" + info.test_suite_name() +
+                             "." + info.name() + "\n";
+        for (const std::string& line : split(message_, '\n')) {
+            if (!line.empty()) {
+                record += "| " + line + "\n";
+            }
+        }
+        message_.clear();
+        std::fputs(record.c_str(), stdout);
+        std::fflush(stdout);
+    }
+    void OnTestProgramEnd(const testing::UnitTest&) override
+    {
+        std::fputs("end\n", stdout);
+        std::fflush(stdout);
+    }
+
+    std::string message_;
+};
+
+JudgeCall parse(const std::vector<std::string>& args)
+{
+    JudgeCall call;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) {
+                throw std::runtime_error("a test process's " + word + " without its value");
+            }
+            return args[++i];
+        };
+        if (word == "--judge") {
+        } else if (word == "--program") {
+            call.program = value();
+        } else if (word == "--folder") {
+            call.folder = value();
+        } else if (word == "--runtime") {
+            const std::string runtime = value();
+            call.runtime = runtime == "ucrt"    ? harness::Runtime::ucrt
+                           : runtime == "mingw" ? harness::Runtime::mingw
+                                                : harness::Runtime::glibc;
+        } else if (word == "--time-limit") {
+            call.time_limit = std::chrono::seconds{std::stoul(value())};
+        } else if (word == "--cases") {
+            call.cases = split(value(), ':');
+        } else if (word == "--processes") {
+            call.processes = std::stoi(value());
+        } else if (word == "--confined") {
+            call.confinement.on = true;
+        } else if (word == "--bwrap") {
+            call.confinement.bwrap = value();
+        } else if (word == "--limiter") {
+            call.confinement.limiter = value();
+        } else if (word == "--user") {
+            call.confinement.user = static_cast<unsigned>(std::stoul(value()));
+        } else if (word == "--scratch-under") {
+            call.confinement.scratch_under = value();
+        } else {
+            throw std::runtime_error("a test process's word that is none: " + word);
+        }
+    }
+    return call;
+}
+
+std::string joined(const std::vector<std::string>& pieces, char between)
+{
+    std::string text;
+    for (const std::string& piece : pieces) {
+        text += (text.empty() ? "" : std::string(1, between)) + piece;
+    }
+    return text;
+}
+
+// Shares the cases among `call.processes` test processes, run at once, and
+// reports all that they report: each case, and "end" once all did.
+int judge_in_processes(JudgeCall call)
+{
+    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(call.processes), call.cases.size());
+    std::vector<std::vector<std::string>> shares(std::max<std::size_t>(count, 1));
+    for (std::size_t i = 0; i < call.cases.size(); ++i) {
+        shares[i % shares.size()].push_back(call.cases[i]);
+    }
+    std::vector<harness::Outcome> outcomes(shares.size());
+    std::vector<std::thread> threads;
+    for (std::size_t s = 0; s < shares.size(); ++s) {
+        threads.emplace_back([&, s] {
+            JudgeCall one = call;
+            one.cases = shares[s];
+            one.processes = 1;
+            try {
+                harness::Context own;
+                own.bounds = {.output = 0, .processor = std::chrono::seconds{0}, .memory = 0, .processes = 0};
+                outcomes[s] = harness::run(own, harness::this_program(),
+                                           {.args = judge_words(one), .time_limit = longest(shares[s].size(), call.time_limit)});
+            } catch (const std::exception& error) {
+                outcomes[s].err = error.what();
+                outcomes[s].status = 2;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    bool all = true;
+    for (const harness::Outcome& outcome : outcomes) {
+        bool ended = false;
+        for (const std::string& line : split(harness::plain_lines(outcome.out), '\n')) {
+            if (line == "end") {
+                ended = true;
+            } else if (!line.empty()) {
+                std::printf("%s\n", line.c_str());
+            }
+        }
+        if (!ended || outcome.status != 0) {
+            all = false;
+            std::fprintf(stderr, "%s", harness::plain_lines(outcome.err).c_str());
+        }
+    }
+    if (all) {
+        std::printf("end\n");
+    }
+    std::fflush(stdout);
+    return all ? 0 : 1;
+}
+
+} // namespace
+
+std::vector<Case> cases_of(const std::string& program)
+{
+    std::vector<Case> cases;
+    const testing::UnitTest& tests = *testing::UnitTest::GetInstance();
+    for (int s = 0; s < tests.total_test_suite_count(); ++s) {
+        const testing::TestSuite& suite = *tests.GetTestSuite(s);
+        for (int t = 0; t < suite.total_test_count(); ++t) {
+            const testing::TestInfo& info = *suite.GetTestInfo(t);
+            const exercise::Labels labels = exercise::labels_of(info.test_suite_name(), info.name(), info.file());
+            if (labels.program == program && labels.group != "tables") {
+                const std::string name = std::string(info.test_suite_name()) + "." + info.name();
+                cases.push_back({name, holds_a_dialogue(name) ? 3 : 1});
+            }
+        }
+    }
+    return cases;
+}
+
+std::vector<std::string> judge_words(const JudgeCall& call)
+{
+    std::vector<std::string> words{"--judge", "--program", call.program, "--folder", call.folder, "--runtime",
+                                   runtime_word(call.runtime), "--time-limit",
+                                   std::to_string(call.time_limit.count()), "--cases", joined(call.cases, ':'),
+                                   "--processes", std::to_string(call.processes)};
+    if (call.confinement.on) {
+        words.insert(words.end(), {"--confined", "--bwrap", call.confinement.bwrap, "--limiter",
+                                   call.confinement.limiter, "--user", std::to_string(call.confinement.user)});
+        if (!call.confinement.scratch_under.empty()) {
+            words.insert(words.end(), {"--scratch-under", call.confinement.scratch_under});
+        }
+    }
+    return words;
+}
+
+int judge_main(const std::vector<std::string>& args)
+{
+    const JudgeCall call = parse(args);
+    if (call.processes > 1) {
+        return judge_in_processes(call);
+    }
+    exercise::Setting setting;
+    setting.handins = true;
+    setting.context.program_dir = call.folder;
+    setting.context.runtime = call.runtime;
+    setting.context.time_limit = call.time_limit;
+    setting.context.confinement = call.confinement;
+    exercise::set(setting);
+    if (call.cases.empty()) {
+        std::fputs("end\n", stdout);
+        return 0;
+    }
+    GTEST_FLAG_SET(filter, joined(call.cases, ':'));
+    testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
+    delete listeners.Release(listeners.default_result_printer());
+    listeners.Append(new Reporter);
+    // Its failures are in its report; its status says only that it reported.
+    const int failed = RUN_ALL_TESTS();
+    static_cast<void>(failed);
+    return 0;
+}
+
+Report read_report(const std::string& out, const harness::Outcome& run)
+{
+    Report report;
+    bool complete = false;
+    for (std::string line : split(out, '\n')) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.starts_with("case\t")) {
+            const std::vector<std::string> fields = split(line, '\t');
+            if (fields.size() == 5) {
+                report.results.push_back({.name = fields[4], .group = fields[1],
+                                          .kind = fields[2] == "failed"    ? CaseResult::Kind::failed
+                                                  : fields[2] == "skipped" ? CaseResult::Kind::skipped
+                                                                           : CaseResult::Kind::passed,
+                                          .ended = fields[3] == "-" ? "" : fields[3],
+                                          .message = ""});
+            }
+        } else if (line.starts_with("| ") && !report.results.empty()) {
+            report.results.back().message += line.substr(2) + "\n";
+        } else if (line == "end") {
+            complete = true;
+        }
+    }
+    if (!complete || run.status != 0) {
+        std::string err = run.err;
+        err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
+        report.died = Died{.timed_out = run.timed_out, .status = run.status, .said = err.substr(0, err.find('\n'))};
+    }
+    return report;
+}
+
+std::chrono::milliseconds longest(std::size_t cases, std::chrono::seconds time_limit)
+{
+    return std::chrono::milliseconds{std::chrono::duration_cast<std::chrono::milliseconds>(2 * time_limit).count() *
+                                         static_cast<long long>(std::max<std::size_t>(cases, 1)) +
+                                     60000};
+}
+
+} // namespace check

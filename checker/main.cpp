@@ -1,0 +1,697 @@
+// check-hand-ins: checks students' hand-ins of the class exercises. It
+// finds each program in a student's folder (or in each student's of a
+// class), compiles each source confined, runs each program's cases in test
+// processes of its own, confined too, judges each program by the groups of
+// cases that decide, and writes what it found for the teacher, for each
+// student and for a class. See usage() and README.
+#include "build.hpp"
+#include "intake.hpp"
+#include "judge.hpp"
+#include "options.hpp"
+#include "report.hpp"
+#include "text.hpp"
+
+#include "exercise/labels.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+namespace check {
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+constexpr bool on_windows = true;
+#else
+constexpr bool on_windows = false;
+#endif
+
+std::string utf8(const fs::path& path)
+{
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+fs::path path_of(const std::string& text)
+{
+    return fs::path(reinterpret_cast<const char8_t*>(text.c_str()));
+}
+
+void write_file(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out.flush()) {
+        throw std::runtime_error("cannot write " + utf8(path));
+    }
+}
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// When the check runs, in UTC: now, or as SOURCE_DATE_EPOCH says, as a
+// build that must be the same each time is dated.
+std::string date_now()
+{
+    std::time_t now = std::time(nullptr);
+    if (const std::optional<std::string> fixed = harness::environment_variable("SOURCE_DATE_EPOCH")) {
+        now = static_cast<std::time_t>(std::strtoll(fixed->c_str(), nullptr, 10));
+    }
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &now);
+#else
+    gmtime_r(&now, &utc);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+// Whether the terminal shows colours: standard output is one, and
+// NO_COLOR is not set.
+bool colours()
+{
+    if (!harness::environment_variable("NO_COLOR").value_or("").empty()) {
+        return false;
+    }
+#ifdef _WIN32
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return GetConsoleMode(out, &mode) && SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+#else
+    return isatty(1) == 1 && harness::environment_variable("TERM").value_or("") != "dumb";
+#endif
+}
+
+bool as_root()
+{
+#ifdef _WIN32
+    return false;
+#else
+    return geteuid() == 0;
+#endif
+}
+
+void say(const std::string& text)
+{
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// A program on the PATH, or none.
+std::string on_path(const std::string& name)
+{
+    for (const std::string& folder :
+         split(harness::environment_variable("PATH").value_or(""), on_windows ? ';' : ':')) {
+        std::error_code error;
+        if (!folder.empty() && fs::is_regular_file(path_of(folder) / path_of(name), error)) {
+            return utf8(path_of(folder) / path_of(name));
+        }
+    }
+    return "";
+}
+
+// Runs each job on `jobs` threads, the next one as soon as one ends and
+// there is room for its weight (a job that runs several processes at once
+// weighs as many), in the order given.
+class Pool {
+public:
+    struct Job {
+        int weight = 1;
+        std::function<void()> work;
+    };
+
+    static void run(std::vector<Job>& jobs, unsigned slots)
+    {
+        std::mutex mutex;
+        std::condition_variable room;
+        std::size_t next = 0;
+        int free_slots = static_cast<int>(slots);
+        std::exception_ptr failure;
+        const auto work = [&] {
+            for (;;) {
+                std::unique_lock lock(mutex);
+                room.wait(lock, [&] {
+                    return next == jobs.size() || failure ||
+                           free_slots >= std::min(jobs[next].weight, static_cast<int>(slots));
+                });
+                if (next == jobs.size() || failure) {
+                    return;
+                }
+                Job& job = jobs[next++];
+                const int weight = std::min(job.weight, static_cast<int>(slots));
+                free_slots -= weight;
+                lock.unlock();
+                try {
+                    job.work();
+                } catch (...) {
+                    const std::lock_guard failed(mutex);
+                    failure = std::current_exception();
+                }
+                lock.lock();
+                free_slots += weight;
+                room.notify_all();
+            }
+        };
+        std::vector<std::thread> threads;
+        for (unsigned t = 0; t < std::max(1U, slots); ++t) {
+            threads.emplace_back(work);
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+};
+
+// Wine, for Windows programs on Linux: its loader and server, and the
+// prefix that every sandbox of a check sees through an overlay.
+struct Wine {
+    std::string loader;
+    std::string server;
+    std::string prefix;
+};
+
+class Check {
+public:
+    explicit Check(Options options) : options_(std::move(options)), style_{.colour = colours()} {}
+
+    int run()
+    {
+        const unsigned jobs = options_.jobs > 0 ? options_.jobs : std::max(1U, std::thread::hardware_concurrency());
+        compiler_ = find_compiler(options_.windows, options_.compiler);
+        confine();
+        if (options_.windows && !on_windows) {
+            prepare_wine();
+        }
+        const Intake intake = take_in(path_of(options_.folder),
+                                      {.shape = options_.shape == Options::Shape::class_folder
+                                                    ? IntakeOptions::Shape::class_folder
+                                                : options_.shape == Options::Shape::student_folder
+                                                    ? IntakeOptions::Shape::student_folder
+                                                    : IntakeOptions::Shape::guess,
+                                       .windows = options_.windows || on_windows,
+                                       .programs = options_.only,
+                                       .only_students = options_.students});
+        if (!options_.students.empty() && !intake.is_class) {
+            throw std::runtime_error(options_.folder + " is one student's folder: STUDENT names are a class's");
+        }
+        for (const std::string& student : options_.students) {
+            if (std::none_of(intake.students.begin(), intake.students.end(),
+                             [&](const StudentFolder& found) { return found.name == student; })) {
+                throw std::runtime_error("the class has no student " + shown(student));
+            }
+        }
+        result_ = {.date = date_now(),
+                   .version = CHECKER_VERSION,
+                   .folder = options_.folder,
+                   .is_class = intake.is_class,
+                   .windows = options_.windows || on_windows,
+                   .required = options_.require,
+                   .points = options_.points,
+                   .students = {},
+                   .ignored = {}};
+        result_.ignored = intake.ignored;
+        make_work_folder();
+        build_all(intake, jobs);
+        judge_all(jobs);
+        return report();
+    }
+
+    ~Check()
+    {
+        if (!work_.empty()) {
+            std::error_code ignored;
+            fs::remove_all(work_, ignored);
+        }
+    }
+
+private:
+    // On Linux each run is in a sandbox, for which bubblewrap and the
+    // limiter must be there and user namespaces on; said in one line if
+    // not. On Windows, a job and a scratch folder.
+    void confine()
+    {
+        run_context_.time_limit = options_.time_limit;
+        if (options_.unconfined) {
+            say("check-hand-ins: --unconfined: the hand-ins run without a sandbox, with all the rights of this user\n");
+            return;
+        }
+        run_context_.confinement.on = true;
+        if (on_windows) {
+            return;
+        }
+        const std::string bwrap = on_path("bwrap");
+        if (bwrap.empty()) {
+            throw std::runtime_error("bwrap not found: each hand-in runs in bubblewrap's sandbox "
+                                     "(Debian: apt-get install bubblewrap)");
+        }
+        const std::string limiter = on_path("prlimit");
+        if (limiter.empty() || !limiter.starts_with("/usr/")) {
+            throw std::runtime_error("prlimit not found in /usr: it sets each run's limits in its sandbox "
+                                     "(Debian: util-linux)");
+        }
+        run_context_.confinement.bwrap = bwrap;
+        run_context_.confinement.limiter = limiter;
+        const harness::Outcome probe = harness::run(run_context_, limiter, {.args = {"--version"}});
+        if (probe.status != 0) {
+            const std::string said = probe.err.substr(0, probe.err.find('\n'));
+            throw std::runtime_error("bubblewrap cannot make a sandbox here" +
+                                     (as_root() ? " for user " + std::to_string(run_context_.confinement.user) : "") +
+                                     ": " + shown(said) +
+                                     " (are user namespaces off? --unconfined runs the hand-ins without one)");
+        }
+    }
+
+    // The folder of this check's own: each student's programs as built,
+    // the compiles' folders, the Windows test program. Readable by the
+    // sandboxes' user, writable by this one alone.
+    void make_work_folder()
+    {
+        const fs::path temporary = fs::temp_directory_path();
+        for (unsigned attempt = 0;; ++attempt) {
+            const fs::path folder =
+                temporary / ("check-hand-ins-" + std::to_string(std::time(nullptr)) + "-" + std::to_string(attempt));
+            std::error_code error;
+            if (fs::create_directory(folder, error)) {
+                work_ = folder;
+                break;
+            }
+            if (attempt > 1000) {
+                throw std::runtime_error("cannot make a folder in " + utf8(temporary) + ": " + error.message());
+            }
+        }
+        fs::permissions(work_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    }
+
+    static void open_to_sandbox(const fs::path& folder)
+    {
+        fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    }
+
+    void build_all(const Intake& intake, unsigned jobs)
+    {
+        const harness::Context compiling = compile_context(run_context_);
+        handins_.resize(intake.students.size());
+        std::vector<Pool::Job> compiles;
+        for (std::size_t s = 0; s < intake.students.size(); ++s) {
+            const StudentFolder& student = intake.students[s];
+            const fs::path built = work_ / ("student-" + std::to_string(s + 1));
+            fs::create_directories(built);
+            open_to_sandbox(built);
+            StudentResult& result = result_.students.emplace_back();
+            result.name = student.name;
+            result.ignored = student.ignored;
+            result.notes = student.notes;
+            // Each hand-in stays where it is: the compiles hold them.
+            handins_[s].reserve(exercise::program_names().size());
+            for (const std::string& program : exercise::program_names()) {
+                if (!options_.only.empty() &&
+                    std::find(options_.only.begin(), options_.only.end(), program) == options_.only.end()) {
+                    continue;
+                }
+                HandIn& handin = handins_[s].emplace_back();
+                handin.program = program;
+                const auto taken = std::find_if(student.taken.begin(), student.taken.end(),
+                                                [&](const Taken& t) { return t.program == program; });
+                if (taken == student.taken.end()) {
+                    continue;
+                }
+                handin.file = taken->file;
+                handin.language = taken->language;
+                handin.note = taken->note;
+                const fs::path output = built / path_of(program + (result_.windows ? ".exe" : ""));
+                if (taken->language == HandIn::Language::built) {
+                    compiles.push_back({1, [&handin, taken, output, this] { take_built(handin, *taken, output); }});
+                } else {
+                    const fs::path stage = work_ / ("compile-" + std::to_string(s + 1) + "-" + program);
+                    compiles.push_back({1, [&handin, taken, output, stage, compiling, this] {
+                                            compile(handin, *taken, compiler_, compiling, stage, output);
+                                        }});
+                }
+            }
+        }
+        Pool::run(compiles, jobs);
+    }
+
+    void take_built(HandIn& handin, const Taken& taken, const fs::path& output) const
+    {
+        const std::string why = why_it_cannot_start(taken.path, result_.windows);
+        if (!why.empty()) {
+            handin.build = HandIn::Build::cannot_start;
+            handin.message = why;
+            return;
+        }
+        fs::copy_file(taken.path, output, fs::copy_options::overwrite_existing);
+        fs::permissions(output, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+        handin.build = HandIn::Build::built;
+        handin.path = utf8(output);
+        handin.runtime = runtime_of(output, result_.windows);
+    }
+
+    // A test process's work: some cases of one program of one student.
+    struct Share {
+        std::size_t student;
+        std::size_t program;
+        std::vector<std::string> cases;
+        int cost = 0;
+    };
+
+    void judge_all(unsigned jobs)
+    {
+        std::vector<Share> shares;
+        left_.assign(result_.students.size(), 0);
+        reports_.resize(result_.students.size());
+        shares_left_.resize(result_.students.size());
+        for (std::size_t s = 0; s < handins_.size(); ++s) {
+            reports_[s].resize(handins_[s].size());
+            shares_left_[s].assign(handins_[s].size(), 0);
+            for (std::size_t p = 0; p < handins_[s].size(); ++p) {
+                ++left_[s];
+                if (handins_[s][p].build != HandIn::Build::built) {
+                    continue;
+                }
+                // Natively, shares of a few cases each, so that a program's
+                // slow cases spread over the cores; under Wine one share,
+                // whose test program spreads its cases itself.
+                const std::vector<Case> cases = cases_of(handins_[s][p].program);
+                const int most = wine_ ? 1 << 30 : 6;
+                Share share{s, p, {}, 0};
+                for (const Case& one : cases) {
+                    if (share.cost + one.cost > most && !share.cases.empty()) {
+                        shares.push_back(share);
+                        share = {s, p, {}, 0};
+                    }
+                    share.cases.push_back(one.name);
+                    share.cost += one.cost;
+                }
+                if (!share.cases.empty()) {
+                    shares.push_back(share);
+                }
+            }
+        }
+        for (const Share& share : shares) {
+            ++shares_left_[share.student][share.program];
+        }
+        // Programs with no share to run (not built) are judged at once.
+        for (std::size_t s = 0; s < handins_.size(); ++s) {
+            for (std::size_t p = 0; p < handins_[s].size(); ++p) {
+                if (shares_left_[s][p] == 0) {
+                    finish_program(s, p);
+                }
+            }
+        }
+        // The costliest first.
+        std::stable_sort(shares.begin(), shares.end(), [](const Share& a, const Share& b) { return a.cost > b.cost; });
+        const int wine_processes = static_cast<int>(std::min(4U, jobs));
+        std::vector<Pool::Job> work;
+        for (const Share& share : shares) {
+            work.push_back({wine_ ? wine_processes : 1, [this, share, wine_processes] { judge(share, wine_processes); }});
+        }
+        Pool::run(work, jobs);
+    }
+
+    void judge(const Share& share, int wine_processes)
+    {
+        const HandIn& handin = handins_[share.student][share.program];
+        JudgeCall call{.program = handin.program,
+                       .folder = utf8(path_of(handin.path).parent_path()),
+                       .runtime = handin.runtime,
+                       .cases = share.cases,
+                       .time_limit = options_.time_limit,
+                       .confinement = run_context_.confinement,
+                       .processes = 1};
+        harness::Outcome ran;
+        // The test process itself: this program, read code, held to no bound.
+        harness::Context own;
+        own.bounds = {.output = std::size_t{64} << 20, .processor = std::chrono::seconds{0}, .memory = 0, .processes = 0};
+        try {
+            if (wine_) {
+                ran = judge_under_wine(call, wine_processes);
+            } else {
+                ran = harness::run(own, harness::this_program(),
+                                   {.args = judge_words(call), .time_limit = longest(call.cases.size(), options_.time_limit)});
+            }
+        } catch (const std::exception& error) {
+            ran.err = error.what();
+            ran.status = 2;
+        }
+        const Report report = read_report(ran.out, ran);
+        const std::lock_guard lock(mutex_);
+        Gathered& gathered = reports_[share.student][share.program];
+        gathered.results.insert(gathered.results.end(), report.results.begin(), report.results.end());
+        if (report.died && !gathered.died) {
+            gathered.died = report.died;
+        }
+        if (--shares_left_[share.student][share.program] == 0) {
+            finish_program(share.student, share.program);
+        }
+    }
+
+    // The sandbox of a Windows test program under Wine: its own Wine server
+    // and the prefix through an overlay, the test program and the hand-in
+    // read-only, no drive onto the rest of the disk.
+    harness::Outcome judge_under_wine(JudgeCall call, int processes)
+    {
+        const std::string built = call.folder;
+        call.folder = "H:\\";
+        call.confinement = {.on = true};
+        call.processes = processes;
+        harness::Context sandbox = run_context_;
+        sandbox.bounds = {.output = std::size_t{64} << 20, .processor = std::chrono::seconds{0}, .memory = 0,
+                          .processes = 512};
+        sandbox.time_limit = longest(call.cases.size(), options_.time_limit);
+        sandbox.confinement.scratch = std::size_t{256} << 20;
+        sandbox.confinement.file = std::size_t{64} << 20;
+        sandbox.confinement.overlay = wine_->prefix;
+        sandbox.confinement.overlay_inside = "/wine";
+        sandbox.confinement.folders = {{utf8(work_ / "judge"), "/run/judge", false}, {built, "/run/handin", false}};
+        sandbox.confinement.environment = {{"WINEPREFIX", "/wine"},
+                                           {"WINEDEBUG", "-all"},
+                                           {"WINEDLLOVERRIDES", "mscoree,mshtml="},
+                                           {"WINELOADER", wine_->loader},
+                                           {"WINESERVER", wine_->server}};
+        std::vector<std::string> args{"J:\\check-hand-ins.exe"};
+        const std::vector<std::string> words = judge_words(call);
+        args.insert(args.end(), words.begin(), words.end());
+        return harness::run(sandbox, wine_->loader, {.args = args});
+    }
+
+    void finish_program(std::size_t s, std::size_t p)
+    {
+        Gathered& gathered = reports_[s][p];
+        // In the order of the program's cases, however its shares ended.
+        const std::vector<Case> cases = cases_of(handins_[s][p].program);
+        const auto place = [&](const CaseResult& result) {
+            return std::find_if(cases.begin(), cases.end(), [&](const Case& c) { return c.name == result.name; }) -
+                   cases.begin();
+        };
+        std::stable_sort(gathered.results.begin(), gathered.results.end(),
+                         [&](const CaseResult& a, const CaseResult& b) { return place(a) < place(b); });
+        result_.students[s].programs.resize(handins_[s].size());
+        result_.students[s].programs[p] = check::judge(handins_[s][p], gathered.results, gathered.died, options_.require);
+        if (!result_.is_class) {
+            // One student: a line as each program ends.
+            say(program_line(result_.students[s].programs[p], name_width(), style_) + "\n");
+        } else if (--left_[s] == 0) {
+            ++students_done_;
+            say(std::to_string(students_done_) + "/" + std::to_string(result_.students.size()) + " " +
+                shown(result_.students[s].name) + ": " + in_a_line(result_.students[s]) + "\n");
+        }
+    }
+
+    static std::size_t name_width()
+    {
+        std::size_t width = 0;
+        for (const std::string& program : exercise::program_names()) {
+            width = std::max(width, program.size());
+        }
+        return width;
+    }
+
+    // Writes every report, keeping the rows of a class's students not
+    // checked again from the last check in the same folder.
+    int report()
+    {
+        const fs::path out = path_of(options_.out);
+        fs::create_directories(out);
+        if (!options_.students.empty()) {
+            merge_earlier(out);
+        }
+        if (result_.is_class) {
+            std::vector<std::string> used;
+            for (StudentResult& student : result_.students) {
+                std::string folder = safe_file_name(student.name);
+                for (int n = 2; std::find(used.begin(), used.end(), folder) != used.end(); ++n) {
+                    folder = safe_file_name(student.name) + "-" + std::to_string(n);
+                }
+                used.push_back(folder);
+                student.results = "students/" + folder;
+            }
+            if (options_.students.empty()) {
+                std::error_code ignored;
+                fs::remove_all(out / "students", ignored);
+            }
+            for (const StudentResult& student : result_.students) {
+                if (options_.students.empty() ||
+                    std::find(options_.students.begin(), options_.students.end(), student.name) !=
+                        options_.students.end()) {
+                    write_student(out / path_of(student.results), student);
+                }
+            }
+            write_file(out / "summary.txt", class_table(result_));
+            write_file(out / "results.csv", results_csv(result_));
+            write_file(out / "results.md", results_markdown(result_));
+            write_file(out / "junit.xml", junit_xml(result_));
+            write_file(out / "results.json", results_json(result_));
+            say("\n" + class_table(result_, style_));
+        } else {
+            const StudentResult& student = result_.students.front();
+            write_student(out, student);
+            write_file(out / "results.md", results_markdown(result_));
+            write_file(out / "junit.xml", junit_xml(result_));
+            // The programs' lines were shown as each ended: the rest.
+            say(summary_end(student, result_));
+        }
+        say("The results are in " + shown(utf8(fs::absolute(out))) + "\n");
+        bool all_passed = true;
+        for (const StudentResult& student : result_.students) {
+            for (const ProgramResult& program : student.programs) {
+                all_passed = all_passed &&
+                             (program.verdict == Verdict::passed || program.verdict == Verdict::not_handed_in);
+            }
+        }
+        return all_passed ? 0 : 1;
+    }
+
+    void write_student(const fs::path& folder, const StudentResult& student)
+    {
+        write_file(folder / "summary.txt", summary(student, result_));
+        write_file(folder / "failures.txt", failures(student, result_));
+        write_file(folder / "feedback.txt", feedback(student, result_));
+        write_file(folder / "results.csv", student_csv(student, result_));
+        write_file(folder / "results.json", student_json(student, result_));
+    }
+
+    // The last check's results in `out`, of the same class: the students
+    // not checked again keep their rows, in the class's order.
+    void merge_earlier(const fs::path& out)
+    {
+        const std::string text = read_file(out / "results.json");
+        if (text.empty()) {
+            throw std::runtime_error("no earlier results of the class in " + utf8(out) +
+                                     ": check the whole class first, then students again");
+        }
+        const CheckResult earlier = read_results_json(text);
+        std::vector<StudentResult> merged;
+        for (const StudentResult& student : earlier.students) {
+            const auto again = std::find_if(result_.students.begin(), result_.students.end(),
+                                            [&](const StudentResult& s) { return s.name == student.name; });
+            merged.push_back(again == result_.students.end() ? student : *again);
+        }
+        for (const StudentResult& student : result_.students) {
+            if (std::none_of(merged.begin(), merged.end(), [&](const StudentResult& s) { return s.name == student.name; })) {
+                merged.push_back(student);
+            }
+        }
+        result_.students = merged;
+    }
+
+    void prepare_wine()
+    {
+        throw std::runtime_error("--windows is not ready yet");
+    }
+
+    struct Gathered {
+        std::vector<CaseResult> results;
+        std::optional<Died> died;
+    };
+
+    Options options_;
+    Style style_;
+    Compiler compiler_;
+    harness::Context run_context_;
+    std::optional<Wine> wine_;
+    fs::path work_;
+    CheckResult result_;
+    std::vector<std::vector<HandIn>> handins_;
+    std::vector<std::vector<Gathered>> reports_;
+    std::vector<std::vector<int>> shares_left_;
+    std::vector<std::size_t> left_;
+    std::size_t students_done_ = 0;
+    std::mutex mutex_;
+};
+
+} // namespace
+} // namespace check
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    // GoogleTest's own options are a test process's alone; the check's
+    // are its own, --help among them.
+    int no_arguments = 1;
+    testing::InitGoogleTest(&no_arguments, argv);
+    try {
+        if (!args.empty() && args.front() == "--judge") {
+            return check::judge_main(args);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "check-hand-ins: a test process could not run: %s\n", error.what());
+        return 2;
+    }
+    check::Options options;
+    try {
+        options = check::parse_options(args);
+    } catch (const std::invalid_argument& error) {
+        std::fprintf(stderr, "check-hand-ins: %s\n", error.what());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(check::usage().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("check-hand-ins %s\n", CHECKER_VERSION);
+        return 0;
+    }
+    try {
+        return check::Check(options).run();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "check-hand-ins: the check could not run: %s\n", error.what());
+        return 2;
+    }
+}

@@ -1,0 +1,38 @@
+// The command line of check-hand-ins, read into the settings of one check:
+// nothing is kept from one check to the next but its results.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace check {
+
+struct Options {
+    std::string folder;                   // FOLDER: a student's folder of hand-ins, or a class's
+    std::vector<std::string> students;    // STUDENT...: in a class, those to check again
+    enum class Shape { guess, class_folder, student_folder } shape = Shape::guess;
+    std::vector<std::string> only;        // --only: the programs to check
+    std::vector<std::string> require;     // --require: the groups that decide
+    std::map<std::string, double> points; // --points
+    unsigned jobs = 0;                    // --jobs; 0: as many as the machine has cores
+    std::string out = "check-results";    // --out
+    bool windows = false;                 // --windows
+    std::chrono::seconds time_limit{20};  // --time-limit, of each run
+    std::string compiler;                 // --compiler
+    std::string windows_judge;            // --windows-judge: the Windows build of this program
+    bool unconfined = false;              // --unconfined
+    bool help = false;
+    bool version = false;
+};
+
+// The options that `args` (the words after the program's name) give; throws
+// std::invalid_argument with a line that says what is wrong.
+Options parse_options(const std::vector<std::string>& args);
+
+// What --help prints.
+std::string usage();
+
+} // namespace check

@@ -1,0 +1,294 @@
+#include "text.hpp"
+
+#include <array>
+#include <cstdio>
+#include <optional>
+
+namespace check {
+namespace {
+
+// One character of UTF-8 at `at`: its code point and length; none where
+// the bytes there are no well-formed UTF-8 (an overlong form, a surrogate,
+// a stray continuation byte, one cut short).
+struct Character {
+    char32_t code;
+    std::size_t length;
+};
+
+std::optional<Character> decode(std::string_view text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) {
+        return Character{lead, 1};
+    }
+    std::size_t length = 0;
+    char32_t code = 0;
+    char32_t least = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        code = lead & 0x1F;
+        least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        code = lead & 0x0F;
+        least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        code = lead & 0x07;
+        least = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (at + length > text.size()) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) {
+            return std::nullopt;
+        }
+        code = (code << 6) | (byte(at + i) & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        return std::nullopt;
+    }
+    return Character{code, length};
+}
+
+// Characters that act on a terminal or an editor rather than show: the C0
+// and C1 controls, delete, and the marks that reorder or hide text.
+bool acts(char32_t code)
+{
+    return code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0) || (code >= 0x200B && code <= 0x200F) ||
+           (code >= 0x202A && code <= 0x202E) || (code >= 0x2060 && code <= 0x2069) || code == 0xFEFF;
+}
+
+std::string hex(const char* format, unsigned value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// Wide characters of East Asian scripts (a terminal gives them two
+// columns), and combining marks (none): the common ranges.
+bool wide(char32_t code)
+{
+    return (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
+           (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+           (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
+           (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x1F300 && code <= 0x1FAFF) ||
+           (code >= 0x20000 && code <= 0x3FFFD);
+}
+
+bool combining(char32_t code)
+{
+    return (code >= 0x0300 && code <= 0x036F) || (code >= 0x1AB0 && code <= 0x1AFF) ||
+           (code >= 0x1DC0 && code <= 0x1DFF) || (code >= 0x20D0 && code <= 0x20FF) ||
+           (code >= 0xFE20 && code <= 0xFE2F);
+}
+
+} // namespace
+
+std::vector<std::string> split(std::string_view text, char separator)
+{
+    std::vector<std::string> pieces;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t end = text.find(separator, at);
+        pieces.emplace_back(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+        if (end == std::string_view::npos) {
+            return pieces;
+        }
+        at = end + 1;
+    }
+}
+
+std::string shown(std::string_view text, bool keep_lines)
+{
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::optional<Character> c = decode(text, at);
+        if (!c) {
+            out += hex("\\x%02x", static_cast<unsigned char>(text[at]));
+            ++at;
+            continue;
+        }
+        if (c->code == '\n' && keep_lines) {
+            out += '\n';
+        } else if (c->code == '\t') {
+            out += "\\t";
+        } else if (c->code == '\r') {
+            out += "\\r";
+        } else if (c->code == '\n') {
+            out += "\\n";
+        } else if (acts(c->code)) {
+            out += c->code < 0x100 ? hex("\\x%02x", static_cast<unsigned>(c->code))
+                                   : hex("\\u%04x", static_cast<unsigned>(c->code));
+        } else {
+            out += text.substr(at, c->length);
+        }
+        at += c->length;
+    }
+    return out;
+}
+
+std::size_t display_width(std::string_view text)
+{
+    std::size_t width = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::optional<Character> c = decode(text, at);
+        if (!c) {
+            ++width;
+            ++at;
+            continue;
+        }
+        width += combining(c->code) ? 0 : wide(c->code) ? 2 : 1;
+        at += c->length;
+    }
+    return width;
+}
+
+std::string padded(std::string_view text, std::size_t width)
+{
+    std::string out(text);
+    for (std::size_t have = display_width(text); have < width; ++have) {
+        out += ' ';
+    }
+    return out;
+}
+
+std::string csv_field(std::string_view text)
+{
+    std::string field(text);
+    if (!field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos) {
+        field.insert(field.begin(), '\'');
+    }
+    if (field.find_first_of(",\"\n\r") == std::string::npos) {
+        return field;
+    }
+    std::string quoted = "\"";
+    for (const char c : field) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string markdown_cell(std::string_view text)
+{
+    std::string cell;
+    for (const char c : shown(text)) {
+        switch (c) {
+        case '|':
+            cell += "\\|";
+            break;
+        case '<':
+            cell += "&lt;";
+            break;
+        case '>':
+            cell += "&gt;";
+            break;
+        case '&':
+            cell += "&amp;";
+            break;
+        default:
+            cell += c;
+        }
+    }
+    return cell;
+}
+
+std::string xml_text(std::string_view text)
+{
+    std::string out;
+    for (const char c : shown(text, true)) {
+        switch (c) {
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string json_string(std::string_view text)
+{
+    std::string out = "\"";
+    for (std::size_t at = 0; at < text.size();) {
+        const std::optional<Character> c = decode(text, at);
+        if (!c) {
+            out += hex("\\u%04x", static_cast<unsigned char>(text[at]));
+            ++at;
+            continue;
+        }
+        switch (c->code) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c->code < 0x20 || c->code == 0x7F) {
+                out += hex("\\u%04x", static_cast<unsigned>(c->code));
+            } else {
+                out += text.substr(at, c->length);
+            }
+        }
+        at += c->length;
+    }
+    return out + "\"";
+}
+
+std::string safe_file_name(std::string_view name)
+{
+    std::string safe;
+    for (std::size_t at = 0; at < name.size();) {
+        const std::optional<Character> c = decode(name, at);
+        if (!c) {
+            safe += '_';
+            ++at;
+            continue;
+        }
+        const char32_t code = c->code;
+        const bool kept = (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9') ||
+                          code == ' ' || code == '.' || code == '-' || code == '_' || (code >= 0xA0 && !acts(code));
+        safe += kept ? std::string(name.substr(at, c->length)) : "_";
+        at += c->length;
+    }
+    while (!safe.empty() && (safe.front() == '.' || safe.front() == '-' || safe.front() == ' ')) {
+        safe.erase(safe.begin());
+    }
+    while (!safe.empty() && (safe.back() == '.' || safe.back() == ' ')) {
+        safe.pop_back();
+    }
+    return safe.empty() ? "student" : safe;
+}
+
+} // namespace check

@@ -1,0 +1,56 @@
+// Text that a student controls (folder and file names, a compiler's words,
+// a program's output) as each place it goes to shows it safely: a
+// terminal or a text file, a CSV cell that a spreadsheet opens, a Markdown
+// table's cell, XML and JSON; and how wide a text stands on a terminal.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace check {
+
+// The pieces of `text` between its separators, empty ones included.
+std::vector<std::string> split(std::string_view text, char separator);
+
+// `text` with every character that a terminal or an editor would act on
+// rather than show written out: control characters (escape, carriage
+// return, tab, delete, C1 controls, the bidirectional overrides) as \t,
+// \r, \x1b, \u202e and so on, and each byte that is no part of UTF-8 as
+// \xNN; a backslash stays as it is. With `keep_lines`, line ends stay.
+std::string shown(std::string_view text, bool keep_lines = false);
+
+// How many columns `text` (UTF-8, shown) takes on a terminal: one for
+// each character, two for the wide ones of East Asian scripts, none for
+// combining marks.
+std::size_t display_width(std::string_view text);
+
+// `text` padded with blanks to `width` columns, as display_width counts.
+std::string padded(std::string_view text, std::size_t width);
+
+// A CSV field: quoted where it holds a comma, a quote or a line end, each
+// quote doubled; and, where a spreadsheet would read it as a formula (a
+// leading =, +, -, @, tab or carriage return), behind an apostrophe.
+std::string csv_field(std::string_view text);
+
+// A Markdown table's cell: shown, with "|" escaped, line ends as blanks,
+// and <, > and & as entities, so that neither the table nor the page that
+// renders it changes.
+std::string markdown_cell(std::string_view text);
+
+// XML character data or an attribute's value: shown, with <, >, &, " and '
+// as entities.
+std::string xml_text(std::string_view text);
+
+// A JSON string, quotes included, its text as it is (invalid UTF-8 bytes
+// as \u00NN of the byte).
+std::string json_string(std::string_view text);
+
+// A name that a folder can take on every system, for a student's folder
+// of results: letters, digits and the blank, dot, dash and underscore of
+// `name` (non-ASCII letters included), any other character as "_", never
+// leading with a dot or a dash; "student" where nothing is left.
+std::string safe_file_name(std::string_view name);
+
+} // namespace check
