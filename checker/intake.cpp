@@ -248,6 +248,13 @@ private:
         // A Visual Studio project of the program's name: its one source, or
         // the one of the program's name, is the program; programs built
         // in its build folders come after it.
+        for (const Entry& inner : entries_of(entry.path)) {
+            if (inner.directory && build_folder(inner.name)) {
+                std::string built = name;
+                built.append(inner.name).append(1, '/');
+                ignore(built, "a folder of a build or an editor's");
+            }
+        }
         std::vector<std::pair<std::string, fs::path>> files;
         files_below(entry.path, entry.name, 1, true, files);
         std::vector<std::pair<std::string, fs::path>> sources;

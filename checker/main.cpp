@@ -212,6 +212,7 @@ public:
         const unsigned jobs = options_.jobs > 0 ? options_.jobs : std::max(1U, std::thread::hardware_concurrency());
         compiler_ = find_compiler(options_.windows, options_.compiler);
         confine();
+        make_work_folder();
         if (options_.windows && !on_windows) {
             prepare_wine();
         }
@@ -243,7 +244,6 @@ public:
                    .students = {},
                    .ignored = {}};
         result_.ignored = intake.ignored;
-        make_work_folder();
         build_all(intake, jobs);
         judge_all(jobs);
         return report();
@@ -487,7 +487,7 @@ private:
     harness::Outcome judge_under_wine(JudgeCall call, int processes)
     {
         const std::string built = call.folder;
-        call.folder = "H:\\";
+        call.folder = "H:";
         call.confinement = {.on = true};
         call.processes = processes;
         harness::Context sandbox = run_context_;
@@ -630,9 +630,124 @@ private:
         result_.students = merged;
     }
 
+    // Wine for the Windows test program: its loader and server, the test
+    // program and its console host copied where the sandboxes' user reads
+    // them, and the prefix that each sandbox sees through an overlay, made
+    // once for this user, in a sandbox too, without a drive onto the rest
+    // of the disk: H: is the hand-in's folder, J: the test program's.
     void prepare_wine()
     {
-        throw std::runtime_error("--windows is not ready yet");
+        if (!run_context_.confinement.on) {
+            throw std::runtime_error("--windows runs Wine in a sandbox: not with --unconfined");
+        }
+        Wine wine;
+        const std::vector<std::pair<std::string, std::string>> candidates{
+            {"/usr/lib/wine/wine64", "/usr/lib/wine/wineserver"}, {on_path("wine64"), on_path("wineserver")}};
+        for (const auto& [loader, server] : candidates) {
+            std::error_code error;
+            if (!wine.loader.empty() || loader.empty()) {
+                continue;
+            }
+            const std::string real_loader = utf8(fs::canonical(path_of(loader), error));
+            const std::string real_server = error ? "" : utf8(fs::canonical(path_of(server), error));
+            if (!error && real_loader.starts_with("/usr/") && real_server.starts_with("/usr/")) {
+                wine.loader = real_loader;
+                wine.server = real_server;
+            }
+        }
+        if (wine.loader.empty()) {
+            throw std::runtime_error("wine64 not found in /usr: --windows runs the programs under Wine "
+                                     "(Debian: apt-get install wine wine64 wine64-preloader)");
+        }
+        std::error_code error;
+        if (!fs::exists(path_of(wine.loader).parent_path() / "wine64-preloader", error)) {
+            throw std::runtime_error("wine64-preloader not found beside " + wine.loader +
+                                     ": without it one Wine start in a few thousand fails (Debian: apt-get install "
+                                     "wine64-preloader)");
+        }
+        std::string judge = options_.windows_judge;
+        if (judge.empty()) {
+            judge = utf8(path_of(harness::this_program()).parent_path() / "check-hand-ins.exe");
+        }
+        const fs::path host = path_of(judge).parent_path() / "console_host.exe";
+        if (!fs::exists(path_of(judge), error) || !fs::exists(host, error)) {
+            throw std::runtime_error("the Windows build of check-hand-ins, with console_host.exe beside it, not "
+                                     "found at " + judge + ": name it with --windows-judge (the .zip holds it)");
+        }
+        const fs::path judges = work_ / "judge";
+        fs::create_directories(judges);
+        open_to_sandbox(judges);
+        fs::copy_file(path_of(judge), judges / "check-hand-ins.exe");
+        fs::copy_file(host, judges / "console_host.exe");
+        wine.prefix = utf8(wine_prefix(wine));
+        wine_ = wine;
+    }
+
+    // The prefix, made once in this user's cache (root's in /var/cache,
+    // where the sandboxes' user reads it), under a lock against another
+    // check making it at the same time.
+    fs::path wine_prefix([[maybe_unused]] const Wine& wine)
+    {
+        fs::path cache;
+        if (as_root()) {
+            cache = "/var/cache/class-exercises";
+        } else if (const std::optional<std::string> xdg = harness::environment_variable("XDG_CACHE_HOME");
+                   xdg && !xdg->empty()) {
+            cache = path_of(*xdg) / "class-exercises";
+        } else {
+            cache = path_of(harness::environment_variable("HOME").value_or("/tmp")) / ".cache" / "class-exercises";
+        }
+        fs::create_directories(cache);
+        open_to_sandbox(cache);
+        const fs::path prefix = cache / "wine-prefix";
+        const fs::path made = prefix / ".made-by-check-hand-ins";
+#ifndef _WIN32
+        const int lock = open(utf8(cache / "wine-prefix.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+        if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+            throw std::runtime_error("cannot lock " + utf8(cache / "wine-prefix.lock"));
+        }
+        struct Unlock {
+            int fd;
+            ~Unlock() { close(fd); }
+        } unlock{lock};
+        std::error_code error;
+        if (fs::exists(made, error)) {
+            return prefix;
+        }
+        say("check-hand-ins: making the Wine prefix for Windows programs, once (a minute at most)\n");
+        fs::remove_all(prefix, error);
+        fs::create_directories(prefix);
+        if (as_root() &&
+            chown(utf8(prefix).c_str(), run_context_.confinement.user, run_context_.confinement.user) != 0) {
+            throw std::runtime_error("cannot give " + utf8(prefix) + " to the sandboxes' user");
+        }
+        harness::Context making = run_context_;
+        making.time_limit = std::chrono::minutes{5};
+        making.bounds = {.output = std::size_t{1} << 20, .processor = std::chrono::seconds{0}, .memory = 0,
+                         .processes = 512};
+        making.confinement.scratch = std::size_t{256} << 20;
+        making.confinement.file = std::size_t{1} << 30;
+        making.confinement.folders = {{utf8(prefix), "/wine", true}};
+        making.confinement.environment = {{"WINEPREFIX", "/wine"}, {"WINEDEBUG", "-all"},
+                                          {"WINEDLLOVERRIDES", "mscoree,mshtml="}, {"WINELOADER", wine.loader},
+                                          {"WINESERVER", wine.server}};
+        // A crash ends at once, without waiting for a debugger; the server
+        // has saved the prefix before the sandbox ends.
+        const harness::Outcome made_it = harness::run(
+            making, "/usr/bin/sh",
+            {.args = {"-c",
+                      "\"$0\" wineboot --init && \"$0\" reg add 'HKLM\\Software\\Microsoft\\Windows "
+                      "NT\\CurrentVersion\\AeDebug' /v Debugger /d '' /f && \"$1\" -w",
+                      wine.loader, wine.server}});
+        if (made_it.status != 0) {
+            throw std::runtime_error("Wine could not make its prefix: " + shown(made_it.err.substr(0, 300)));
+        }
+        fs::remove(prefix / "dosdevices" / "z:", error);
+        fs::create_directory_symlink("/run/handin", prefix / "dosdevices" / "h:");
+        fs::create_directory_symlink("/run/judge", prefix / "dosdevices" / "j:");
+        std::ofstream(made) << "made by check-hand-ins " << CHECKER_VERSION << "\n";
+#endif
+        return prefix;
     }
 
     struct Gathered {

@@ -589,7 +589,7 @@ std::string class_table(const CheckResult& check, const Style& style)
     }
     text += wrapped("Cells: " + joined(cells, "; ") + ".", table_columns, 2);
     text += wrapped(decided_by(check), table_columns, 2);
-    const long everyone = std::count_if(check.students.begin(), check.students.end(), passed_all);
+    const auto everyone = std::count_if(check.students.begin(), check.students.end(), passed_all);
     text += wrapped("In all: " + totals(all_of(check)) + "; " + std::to_string(everyone) + " of " +
                         std::to_string(check.students.size()) + " students passed every program.",
                     table_columns, 2);
@@ -656,7 +656,7 @@ std::string results_markdown(const CheckResult& check)
             text += "\n";
         }
     }
-    const long everyone = std::count_if(check.students.begin(), check.students.end(), passed_all);
+    const auto everyone = std::count_if(check.students.begin(), check.students.end(), passed_all);
     text += "\n" + decided_by(check) + ".\n\nIn all: " + totals(all_of(check)) +
             (check.is_class ? "; " + std::to_string(everyone) + " of " + std::to_string(check.students.size()) +
                                   " students passed every program"

@@ -49,6 +49,7 @@ struct Confinement {
     unsigned user = 65534;                // Linux, as root: the user and group a run takes
     std::size_t scratch = std::size_t{64} << 20; // bytes its scratch folder, and /dev/shm, may hold
     std::size_t file = std::size_t{16} << 20;    // bytes of the largest file it may write
+    bool devices = true;                  // Linux: the usual devices; else /dev/null alone (a compile)
     // Besides the system's folders: folders of the host that it sees, each
     // at its own path inside, read-only unless said (a compile's output).
     struct Folder {
@@ -58,6 +59,10 @@ struct Confinement {
     };
     std::vector<Folder> folders{};
     std::vector<std::pair<std::string, std::string>> environment{}; // beyond the fixed one
+    // Linux: a folder of the host seen through an overlay whose writes
+    // vanish with the sandbox (a Wine prefix), at `inside`; none if empty.
+    std::string overlay{};
+    std::string overlay_inside{};
     std::string scratch_under{};          // Windows: where its scratch folder is made
 };
 

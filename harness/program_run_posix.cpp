@@ -340,9 +340,16 @@ std::vector<std::string> confining_words(const Launch& launch, std::optional<std
         }
     }
     const std::string scratch = decimal(confinement.scratch);
-    words.insert(words.end(), {"--ro-bind-try", "/etc/ld.so.cache", "/etc/ld.so.cache", "--proc", "/proc", "--dev",
-                               "/dev", "--size", scratch, "--tmpfs", "/dev/shm", "--remount-ro", "/dev", "--size",
-                               scratch, "--tmpfs", "/tmp"});
+    words.insert(words.end(), {"--ro-bind-try", "/etc/ld.so.cache", "/etc/ld.so.cache", "--proc", "/proc"});
+    if (confinement.devices) {
+        words.insert(words.end(), {"--dev", "/dev", "--size", scratch, "--tmpfs", "/dev/shm", "--remount-ro", "/dev"});
+    } else {
+        words.insert(words.end(), {"--dev-bind", "/dev/null", "/dev/null"});
+    }
+    words.insert(words.end(), {"--size", scratch, "--tmpfs", "/tmp"});
+    if (!confinement.overlay.empty()) {
+        words.insert(words.end(), {"--overlay-src", confinement.overlay, "--tmp-overlay", confinement.overlay_inside});
+    }
     for (const Confinement::Folder& folder : confinement.folders) {
         words.insert(words.end(), {folder.writable ? "--bind" : "--ro-bind", folder.host, folder.inside});
     }

@@ -452,7 +452,8 @@ Started start(const Launch& launch, const Run& how)
 
     Handle child_out;
     if (how.stdout_as == Output::full) {
-        child_out = open_existing("Z:\\dev\\full", GENERIC_WRITE); // Wine's name for /dev/full
+        // Wine's name for the /dev/full of its host, with or without a Z: drive.
+        child_out = open_existing("\\\\?\\unix\\dev\\full", GENERIC_WRITE);
     } else if (how.stdout_as != Output::closed) {
         Pipe out = make_pipe();
         child_out = std::move(out.write);

@@ -1,1 +1,348 @@
+// Each report of a check, on fixtures of results: the lines a teacher reads,
+// the class's table, and the files for a spreadsheet, a page, a CI system
+// and a program, each written out by hand here.
+#include "checker/report.hpp"
+#include "checker/text.hpp"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using check::CaseResult;
+using check::HandIn;
+using check::ProgramResult;
+using check::StudentResult;
+using check::Verdict;
+
+const std::vector<std::string> programs{"product", "squared", "squared-wide", "fahrenheit", "fahrenheit-short",
+                                        "circle", "circle-short", "greeting"};
+
+ProgramResult not_handed_in(const std::string& program)
+{
+    ProgramResult result;
+    result.handin.program = program;
+    result.verdict = Verdict::not_handed_in;
+    return result;
+}
+
+ProgramResult passed(const std::string& program, const std::string& file)
+{
+    ProgramResult result;
+    result.handin.program = program;
+    result.handin.file = file;
+    result.handin.language = HandIn::Language::c;
+    result.handin.build = HandIn::Build::built;
+    result.verdict = Verdict::passed;
+    result.counts = {{"dialogue", {21, 0, 0}}, {"prompts", {4, 0, 0}}, {"flush", {0, 1, 0}}, {"errors", {1, 7, 0}}};
+    result.failures = {{.name = "Programs/PromptOnPipe.EachPromptIsShownBeforeTheProgramWaits/product_OverPipes",
+                        .group = "flush",
+                        .kind = CaseResult::Kind::failed,
+                        .ended = "exited",
+                        .message = "typed so far: \"\"\nexpected on the screen: \"enter the value of num1\\t\"\n"}};
+    return result;
+}
+
+ProgramResult failed(const std::string& program, const std::string& file)
+{
+    ProgramResult result;
+    result.handin.program = program;
+    result.handin.file = file;
+    result.handin.language = HandIn::Language::c;
+    result.handin.build = HandIn::Build::built;
+    result.handin.note = "checked as squared.c";
+    result.handin.warnings = 2;
+    result.handin.message = "Squared.c:3:9: warning: unused variable 'x' [-Wunused-variable]";
+    result.verdict = Verdict::failed;
+    result.counts = {{"dialogue", {3, 12, 0}}, {"prompts", {4, 0, 0}}};
+    result.failed_groups = {"dialogue"};
+    result.what_it_did = "endless loop";
+    result.detail = "Inputs/SquareDialogue.WritesHeaderThenNumberBesideItsSquare/squared_NoNumberAtAll: the program "
+                    "used more than 2 s of processor time: an endless loop?";
+    result.failures = {{.name = "Inputs/SquareDialogue.WritesHeaderThenNumberBesideItsSquare/squared_NoNumberAtAll",
+                        .group = "dialogue",
+                        .kind = CaseResult::Kind::failed,
+                        .ended = "processor-bound",
+                        .message = "input:    \"seven\\n\"\nthe program used more than 2 s of processor time: an "
+                                   "endless loop?\n"}};
+    return result;
+}
+
+ProgramResult refused(const std::string& program, const std::string& file)
+{
+    ProgramResult result;
+    result.handin.program = program;
+    result.handin.file = file;
+    result.handin.language = HandIn::Language::c;
+    result.handin.build = HandIn::Build::does_not_compile;
+    result.handin.warnings = 1;
+    result.handin.message = "circle.c:8:27: error: expected ';' before 'circumference'";
+    result.verdict = Verdict::does_not_compile;
+    result.detail = result.handin.message;
+    return result;
+}
+
+// A student with the given verdicts, in the exercise's order, the others
+// not handed in.
+StudentResult student(const std::string& name, std::vector<ProgramResult> some)
+{
+    StudentResult result;
+    result.name = name;
+    for (const std::string& program : programs) {
+        const auto found = std::find_if(some.begin(), some.end(),
+                                        [&](const ProgramResult& p) { return p.handin.program == program; });
+        result.programs.push_back(found == some.end() ? not_handed_in(program) : *found);
+    }
+    return result;
+}
+
+check::CheckResult a_class()
+{
+    check::CheckResult check;
+    check.date = "2026-12-25T10:00:00Z";
+    check.version = "1.0.0";
+    check.folder = "tp1";
+    check.is_class = true;
+    check.required = {"dialogue", "prompts"};
+    check.students = {student("alice", {passed("product", "product.c"), passed("greeting", "greeting.c")}),
+                      student("zo\xc3\xab", {failed("squared", "Squared.c"), refused("circle", "circle.c")}),
+                      student("=HYPERLINK(\"x\") | b", {passed("product", "product.c")})};
+    check.students[0].ignored = {"exercise3.c: no program of the exercise"};
+    for (StudentResult& one : check.students) {
+        one.results = "students/" + check::safe_file_name(one.name);
+    }
+    return check;
+}
+
+check::CheckResult one_student()
+{
+    check::CheckResult check = a_class();
+    check.is_class = false;
+    check.students.resize(1);
+    check.students[0].name = "";
+    return check;
+}
+
+// The legend of the class's table in lines of its own, without the breaks
+// that keep it in its columns.
+std::string unwrapped(const std::string& text)
+{
+    std::string joined;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text.compare(at, 3, "\n  ") == 0) {
+            joined += ' ';
+            at += 2;
+        } else {
+            joined += text[at];
+        }
+    }
+    return joined;
+}
+
+TEST(Report, LinesOfProgramsAsTheTeacherReadsThem)
+{
+    const check::CheckResult check = a_class();
+    EXPECT_EQ(check::program_line(check.students[0].programs[0], 16),
+              "product           passed (dialogue 21/21, prompts 4/4, flush 0/1, errors 1/8)  product.c");
+    EXPECT_EQ(check::program_line(check.students[1].programs[1], 16),
+              "squared           failed: dialogue, endless loop (dialogue 3/15, prompts 4/4)  Squared.c (checked as "
+              "squared.c), 2 warnings: Squared.c:3:9: warning: unused variable 'x' [-Wunused-variable]");
+    EXPECT_EQ(check::program_line(check.students[1].programs[5], 16),
+              "circle            does not compile  circle.c, 1 warning\n"
+              "                  circle.c:8:27: error: expected ';' before 'circumference'");
+    EXPECT_EQ(check::program_line(check.students[1].programs[2], 16), "squared-wide      not handed in");
+    ProgramResult odd = check.students[0].programs[0];
+    odd.handin.file = "\x1b[2Jproduct.c";
+    EXPECT_EQ(check::program_line(odd, 7),
+              "product  passed (dialogue 21/21, prompts 4/4, flush 0/1, errors 1/8)  \\x1b[2Jproduct.c");
+}
+
+TEST(Report, SummaryTellsEveryVerdictAndWhatWasNotTaken)
+{
+    const check::CheckResult check = a_class();
+    const std::string text = check::summary(check.students[0], check);
+    EXPECT_NE(text.find("\nNot taken: exercise3.c: no program of the exercise\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nDecided by: dialogue, prompts; advice only: flush, errors\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nIn all: 2 passed, 0 failed, 0 does not compile, 0 cannot start, 0 not judged, 6 not "
+                        "handed in.\n"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(text.ends_with("Checked on 2026-12-25T10:00:00Z by check-hand-ins 1.0.0.\n")) << text;
+    EXPECT_TRUE(text.starts_with("Student: alice\nproduct           passed")) << text;
+    EXPECT_EQ(check::in_a_line(check.students[1]), "1 failed, 1 does not compile, 6 not handed in");
+}
+
+TEST(Report, ClassTableFitsItsColumnsAndAlignsNames)
+{
+    const check::CheckResult check = a_class();
+    const std::string table = check::class_table(check);
+    const std::vector<std::string> lines = check::split(table, '\n');
+    for (const std::string& line : lines) {
+        EXPECT_LE(check::display_width(line), 100U) << line;
+    }
+    // The names' column as wide as the widest, by its characters.
+    EXPECT_EQ(lines[0], "student              1        2        3        4        5        6        7        8        "
+                        "passed");
+    EXPECT_EQ(lines[1], "alice                ok       -        -        -        -        -        -        ok       2/8");
+    EXPECT_EQ(lines[2], "zo\xc3\xab                  -        FAIL:d   -        -        -        no-cc    -        -       "
+                        " 0/8");
+    EXPECT_EQ(lines[3], "=HYPERLINK(\"x\") | b  ok       -        -        -        -        -        -        -        1/8");
+    const std::string legend = unwrapped(table);
+    EXPECT_NE(legend.find("In all: 3 passed, 1 failed, 1 does not compile, 0 cannot start, 0 not judged, 19 not "
+                          "handed in; 0 of 3 students passed every program."),
+              std::string::npos)
+        << table;
+    EXPECT_NE(legend.find("Not taken, alice: exercise3.c: no program of the exercise."), std::string::npos) << table;
+}
+
+TEST(Report, ClassTableCutsALongNameAndCountsTheStudentsWhoPassedAll)
+{
+    check::CheckResult check = a_class();
+    check.students[0].name = "a-student-with-a-very-long-name";
+    for (ProgramResult& program : check.students[2].programs) {
+        program = passed(program.handin.program, program.handin.program + ".c");
+    }
+    const std::string table = check::class_table(check);
+    EXPECT_NE(table.find("\na-student-with-a-ve\xe2\x80\xa6  ok"), std::string::npos) << table;
+    EXPECT_NE(unwrapped(table).find("1 of 3 students passed every program."), std::string::npos) << table;
+}
+
+TEST(Report, CsvForASpreadsheet)
+{
+    const check::CheckResult check = a_class();
+    const std::string csv = check::results_csv(check);
+    const std::vector<std::string> rows = check::split(csv, '\n');
+    EXPECT_EQ(rows[0], "student,program,file,verdict,warnings,detail,note,dialogue_passed,dialogue_run,prompts_passed,"
+                       "prompts_run,flush_passed,flush_run,errors_passed,errors_run");
+    EXPECT_EQ(rows[1], "alice,product,product.c,passed,0,,,21,21,4,4,0,1,1,8");
+    EXPECT_EQ(rows[2], "alice,squared,,not handed in,0,,,,,,,,,,");
+    EXPECT_EQ(rows[9], "alice,,exercise3.c,not taken,,no program of the exercise,,,,,,,,,");
+    EXPECT_EQ(rows[11], "zo\xc3\xab,squared,Squared.c,\"failed: dialogue, endless loop\",2,Inputs/SquareDialogue.WritesHeaderThenNumber"
+                        "BesideItsSquare/squared_NoNumberAtAll: the program used more than 2 s of processor time: an "
+                        "endless loop?,checked as squared.c,3,15,4,4,,,,");
+    // A name that a spreadsheet would take for a formula, with quotes in it.
+    EXPECT_EQ(rows[18], "\"'=HYPERLINK(\"\"x\"\") | b\",product,product.c,passed,0,,,21,21,4,4,0,1,1,8");
+    EXPECT_EQ(rows.size(), 1U + 8 + 1 + 8 + 8 + 1); // the header, the rows, a row not taken, and the last line end
+}
+
+TEST(Report, CsvWithPointsScoresEachProgramPassed)
+{
+    check::CheckResult check = one_student();
+    check.points = {{"product", 2}, {"greeting", 0.5}};
+    const std::vector<std::string> rows = check::split(check::results_csv(check), '\n');
+    EXPECT_TRUE(rows[0].ends_with(",errors_passed,errors_run,points"));
+    EXPECT_EQ(rows[1], "product,product.c,passed,0,,,21,21,4,4,0,1,1,8,2");
+    EXPECT_EQ(rows[2], "squared,,not handed in,0,,,,,,,,,,,0");
+    const std::string summary = check::summary(check.students[0], check);
+    EXPECT_NE(summary.find("\nPoints: 2.5 of 2.5.\n"), std::string::npos) << summary;
+}
+
+TEST(Report, MarkdownKeepsItsTableWhole)
+{
+    const check::CheckResult check = a_class();
+    const std::string page = check::results_markdown(check);
+    const std::vector<std::string> lines = check::split(page, '\n');
+    EXPECT_EQ(lines[0], "| student | `product` | `squared` | `squared-wide` | `fahrenheit` | `fahrenheit-short` | "
+                        "`circle` | `circle-short` | `greeting` |");
+    EXPECT_EQ(lines[2], "| alice | passed | not handed in | not handed in | not handed in | not handed in | not handed "
+                        "in | not handed in | passed |");
+    EXPECT_EQ(lines[4], "| =HYPERLINK(\"x\") \\| b | passed | not handed in | not handed in | not handed in | not "
+                        "handed in | not handed in | not handed in | not handed in |");
+    EXPECT_NE(page.find("; 0 of 3 students passed every program."), std::string::npos) << page;
+    EXPECT_NE(page.find("\n- alice: exercise3.c: no program of the exercise\n"), std::string::npos) << page;
+}
+
+TEST(Report, JUnitHasACaseForEachStudentAndProgram)
+{
+    const check::CheckResult check = a_class();
+    const std::string xml = check::junit_xml(check);
+    std::size_t cases = 0;
+    for (std::size_t at = xml.find("<testcase "); at != std::string::npos; at = xml.find("<testcase ", at + 1)) {
+        ++cases;
+    }
+    EXPECT_EQ(cases, 24U);
+    EXPECT_NE(xml.find("<testsuites name=\"check-hand-ins 1.0.0\" tests=\"24\" failures=\"2\" errors=\"0\" "
+                       "skipped=\"19\">"),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("<testsuite name=\"=HYPERLINK(&quot;x&quot;) | b\" tests=\"8\" failures=\"0\""), std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("<testcase classname=\"zo\xc3\xab\" name=\"squared\">\n      <failure message=\"failed: dialogue, "
+                       "endless loop: Inputs/SquareDialogue."),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("<testcase classname=\"alice\" name=\"squared\">\n      <skipped message=\"not handed in\"/>"),
+              std::string::npos)
+        << xml;
+}
+
+TEST(Report, JsonReadsBackAsItWasWritten)
+{
+    check::CheckResult check = a_class();
+    check.points = {{"product", 2}};
+    check.ignored = {"notes.txt: a file of the class's folder, in no student's"};
+    check.students[1].programs[1].handin.runtime = harness::Runtime::ucrt;
+    check.students[1].notes = {"circle.c is the same file as alice's circle.c"};
+    const check::CheckResult read = check::read_results_json(check::results_json(check));
+    EXPECT_EQ(check::results_json(read), check::results_json(check));
+    EXPECT_EQ(read.students.size(), 3U);
+    EXPECT_EQ(read.students[2].name, check.students[2].name);
+    EXPECT_EQ(read.students[1].programs[1].failures[0].ended, "processor-bound");
+    EXPECT_EQ(read.students[1].programs[1].handin.runtime, harness::Runtime::ucrt);
+    EXPECT_THROW(check::read_results_json("{\"checker\": \"another\"}"), std::runtime_error);
+    EXPECT_THROW(check::read_results_json("{\"checker\": \"check-hand-ins\""), std::runtime_error);
+}
+
+TEST(Report, FailuresPutWhatDecidedFirst)
+{
+    check::CheckResult check = a_class();
+    // alice's product has advice only; her squared a deciding failure.
+    check.students[0].programs[1] = failed("squared", "Squared.c");
+    const std::string text = check::failures(check.students[0], check);
+    const std::size_t deciding = text.find("squared, dialogue: Inputs/SquareDialogue");
+    const std::size_t advice = text.find("product, flush: Programs/PromptOnPipe");
+    ASSERT_NE(deciding, std::string::npos) << text;
+    ASSERT_NE(advice, std::string::npos) << text;
+    EXPECT_LT(deciding, advice);
+    EXPECT_TRUE(text.starts_with("What decided a verdict (dialogue, prompts):\n\n")) << text;
+    EXPECT_NE(text.find("Advice, which does not decide (flush, errors):\n\n"), std::string::npos) << text;
+    const std::string none = check::failures(check.students[2], check);
+    EXPECT_TRUE(none.starts_with("What decided a verdict (dialogue, prompts):\n\nNothing failed that decides.\n"))
+        << none;
+    check.students[1].programs[7] = passed("greeting", "greeting.c");
+    check.students[1].programs[7].verdict = Verdict::not_judged;
+    check.students[1].programs[7].detail = "its test process ended before it reported every case, with status 2";
+    const std::string refusal = check::failures(check.students[1], check);
+    EXPECT_NE(refusal.find("circle: does not compile\ncircle.c:8:27: error: expected ';' before 'circumference'\n"),
+              std::string::npos)
+        << refusal;
+    EXPECT_NE(refusal.find("greeting: not judged\nits test process ended before it reported every case, with "
+                           "status 2\n"),
+              std::string::npos)
+        << refusal;
+}
+
+TEST(Report, FeedbackTellsTheStudentWhatDecided)
+{
+    const check::CheckResult check = a_class();
+    const std::string text = check::feedback(check.students[1], check);
+    EXPECT_NE(text.find("squared: failed: dialogue, endless loop (Squared.c)\n"
+                        "  The first check that decided it, Inputs/SquareDialogue.WritesHeaderThenNumberBesideItsSquare/"
+                        "squared_NoNumberAtAll:\n"
+                        "    input:    \"seven\\n\"\n"
+                        "    the program used more than 2 s of processor time: an endless loop?\n"
+                        "  The compiler warned 2 times: Squared.c:3:9: warning: unused variable 'x' [-Wunused-variable]\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("circle: does not compile (circle.c)\n  The compiler said: circle.c:8:27: error: expected ';'"),
+              std::string::npos)
+        << text;
+    const std::string advice = check::feedback(check.students[0], check);
+    EXPECT_NE(advice.find("\nAdvice, which does not decide a verdict:\n  product: each prompt shown before the wait on "
+                          "a pipe too (fflush after each prompt).\n"),
+              std::string::npos)
+        << advice;
+}
+
+} // namespace
