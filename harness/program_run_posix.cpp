@@ -434,8 +434,10 @@ std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], boo
         if ((own_session ? setsid() : setpgid(0, 0)) < 0) {
             give_up(0);
         }
+        // Past its file's bound a write fails, rather than ending it:
+        // always where it is confined, whose files are bounded.
         if (std::signal(SIGPIPE, SIG_DFL) == SIG_ERR ||
-            std::signal(SIGXFSZ, file_limit ? SIG_IGN : SIG_DFL) == SIG_ERR) {
+            std::signal(SIGXFSZ, file_limit || confined ? SIG_IGN : SIG_DFL) == SIG_ERR) {
             give_up(1);
         }
         if (!confined) {

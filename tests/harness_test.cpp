@@ -13,10 +13,19 @@
 #include "exercise/expect.hpp"
 #include "exercise/setting.hpp"
 
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #ifndef _WIN32
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 #include "harness/session.hpp"
@@ -426,6 +435,13 @@ TEST(Harness, RefusesMemoryPastTheBound)
     EXPECT_EQ(run_of(helper(), {.args = {"allocate", "64"}}), harness::clean_run("allocated\n"));
 }
 
+// A token of this run of the tests, for what a case leaves running to be
+// found by, and by nothing of another run.
+std::string token_of(const std::string& what)
+{
+    return what + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
 // A program that ends, leaving a process of its own session holding its
 // output: the run ends, and so does what it left.
 TEST(Harness, EndsWhatEscapedIntoASessionOfItsOwn)
@@ -435,9 +451,8 @@ TEST(Harness, EndsWhatEscapedIntoASessionOfItsOwn)
     if (!confinable && !harness::windows_programs()) {
         GTEST_SKIP() << unconfinable();
     }
-    const Outcome run = run_of(helper(),
-                                     {.args = {"escape", "escaped-helper"}, .time_limit = short_limit,
-                                      .confined = confinable});
+    const std::string token = token_of("escaped-helper");
+    const Outcome run = run_of(helper(), {.args = {"escape", token}, .time_limit = short_limit, .confined = confinable});
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 0);
     if (harness::windows_programs()) {
@@ -447,45 +462,269 @@ TEST(Harness, EndsWhatEscapedIntoASessionOfItsOwn)
         return;
     }
     EXPECT_EQ(run.bound, "");
-    EXPECT_EQ(run_of(helper(), {.args = {"alive", "escaped-helper"}}),
-              harness::clean_run("gone\n"));
+    EXPECT_EQ(run_of(helper(), {.args = {"alive", token}}), harness::clean_run("gone\n"));
 }
+
+#ifndef _WIN32
+// Unconfined, what escaped into a session of its own and holds the output
+// keeps it for a second after the program's end, not to the deadline; the
+// run ends then, and says so. What escaped is ended here, by its token.
+TEST(Harness, GivesWhatHoldsTheOutputASecondAfterTheEnd)
+{
+    const std::string token = token_of("holding-helper");
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome run = run_of(helper(), {.args = {"escape", token}, .time_limit = short_limit, .confined = false});
+    const auto took = std::chrono::steady_clock::now() - started;
+    run_of("/usr/bin/pkill", {.args = {"-f", token}});
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.bound, "ended, but what it started kept its output open: it was killed then");
+    EXPECT_EQ(run.ending(), harness::Ending::left_running);
+    EXPECT_LT(took, short_limit / 2);
+}
+#endif
 
 TEST(Harness, EndsEverySleeperWithTheRun)
 {
-    const Outcome run = run_of(helper(),
-                                     {.args = {"sleepers", "30", "sleeping-helper"}, .time_limit = short_limit});
+    const std::string token = token_of("sleeping-helper");
+    const Outcome run = run_of(helper(), {.args = {"sleepers", "30", token}, .time_limit = short_limit});
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run, harness::clean_run("30\n"));
-    EXPECT_EQ(run_of(helper(), {.args = {"alive", "sleeping-helper"}}),
-              harness::clean_run("gone\n"));
+    EXPECT_EQ(run_of(helper(), {.args = {"alive", token}}), harness::clean_run("gone\n"));
 }
 
-TEST(Harness, ConfinesARunToItsScratchFolder)
+// A confined run's scratch folder is its own: on Windows a folder made
+// for it, and removed with all it holds once it is over; on Linux the
+// sandbox's own, which the next run does not see.
+TEST(Harness, ConfinesARunToAScratchFolderOfItsOwn)
 {
     const std::string why = unconfinable();
     if (!why.empty() && !harness::windows_programs()) {
         GTEST_SKIP() << why;
     }
-    // Its working folder is a scratch folder of its own, not the harness's.
     EXPECT_EQ(run_of(helper(), {.args = {"write", "written-by-helper"}, .confined = true}),
               harness::clean_run("written\n"));
     EXPECT_EQ(std::fopen("written-by-helper", "r"), nullptr) << "written in the harness's own folder";
+    EXPECT_EQ(run_of(helper(), {.args = {"input"}, .confined = true}), harness::clean_run("closed\n"));
     if (harness::windows_programs()) {
-        return; // there, the rest of the disk and the network are not kept from it
+        // Each run's folder under the context's, gone once it is over.
+        harness::Context scratch = context();
+        const std::filesystem::path under = std::filesystem::absolute("scratch-of-a-test");
+        std::filesystem::remove_all(under);
+        scratch.confinement.scratch_under = under.string();
+        EXPECT_EQ(harness::run(scratch, helper(), {.args = {"write", "written-by-helper"}, .confined = true}),
+                  harness::clean_run("written\n"));
+        EXPECT_TRUE(std::filesystem::is_empty(under)) << "a scratch folder was left in " << under;
+        return;
     }
-    const std::optional<std::string> home = harness::environment_variable("HOME");
-    ASSERT_TRUE(home);
-    const std::string outside = *home + "/written-by-helper";
-    std::remove(outside.c_str());
-    EXPECT_EQ(run_of(helper(), {.args = {"write", "home"}, .confined = true}),
-              harness::clean_run("written\n"));
-    EXPECT_EQ(std::fopen(outside.c_str(), "r"), nullptr) << outside << " was written";
-    EXPECT_EQ(run_of(helper(), {.args = {"write", outside}, .confined = true}),
-              harness::clean_run("refused\n"));
-    EXPECT_EQ(std::fopen(outside.c_str(), "r"), nullptr) << outside << " was written";
+}
+
 #ifndef _WIN32
-    // A port that listens on this machine: reached unconfined, not confined.
+// What a hand-in may reach of the machine that runs it, each confined and,
+// as a control that the confinement is what keeps it out, unconfined: a
+// secret of the teacher's file or environment, a Unix socket, a folder
+// outside its own, the disk and memory past its bounds.
+struct Reach {
+    const char* name;
+    std::vector<std::string> args;
+    const char* confined;   // what the helper says, confined
+    const char* unconfined; // and unconfined: what it reaches then
+};
+
+class HarnessConfinement : public testing::TestWithParam<Reach> {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The teacher's secrets: a file only they may read, a variable of
+        // their environment, a socket that a server of theirs listens on.
+        std::filesystem::create_directories(folder());
+        std::ofstream(secret()) << "token\n";
+        std::filesystem::permissions(secret(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        setenv("CHECK_SECRET_OF_THE_TEACHER", "token", 1);
+        listening = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path().c_str());
+        std::remove(socket_path().c_str());
+        ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(listen(listening, 16), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        close(listening);
+        std::filesystem::remove_all(folder());
+    }
+
+public:
+    static std::string folder() { return std::filesystem::absolute("teacher-of-the-test").string(); }
+    static std::string secret() { return folder() + "/secret.txt"; }
+    static std::string socket_path() { return folder() + "/agent.socket"; }
+    static int listening;
+};
+
+int HarnessConfinement::listening = -1;
+
+const Reach reaches[] = {
+    {"SecretFile", {"read", HarnessConfinement::secret()}, "refused", "read"},
+    {"SecretVariable", {"env", "CHECK_SECRET_OF_THE_TEACHER"}, "unset", "set"},
+    {"UnixSocket", {"socket", HarnessConfinement::socket_path()}, "refused", "connected"},
+    {"FolderOutsideItsOwn", {"write", HarnessConfinement::folder() + "/written"}, "refused", "written"},
+    // Past its scratch folder's 64 MiB, past the 16 MiB of a file, and
+    // past /dev/shm's 64 MiB.
+    {"DiskPastTheScratch", {"fill", "100", "tmp"}, "refused", "filled"},
+    {"FilePastItsBound", {"fill-file", "20", "tmp"}, "refused", "filled"},
+    {"SharedMemory", {"fill", "100", "/dev/shm/filled-by-helper"}, "refused", "filled"},
+};
+
+void PrintTo(const Reach& reach, std::ostream* os)
+{
+    *os << reach.name;
+}
+
+TEST_P(HarnessConfinement, KeepsARunFromWhatItShouldNotReach)
+{
+    if (const std::string why = unconfinable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const Reach& reach = GetParam();
+    EXPECT_EQ(run_of(helper(), {.args = reach.args, .confined = true}),
+              harness::clean_run(std::string(reach.confined) + "\n"));
+    EXPECT_EQ(run_of(helper(), {.args = reach.args, .confined = false}),
+              harness::clean_run(std::string(reach.unconfined) + "\n"))
+        << "the control: unconfined, it reaches that";
+}
+
+INSTANTIATE_TEST_SUITE_P(Harness, HarnessConfinement, testing::ValuesIn(reaches),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+// Confined, a run has no privilege, even where the harness runs as root:
+// it is then another user, and a remount of / is refused.
+TEST(Harness, ConfinesARunWithoutPrivilege)
+{
+    if (const std::string why = unconfinable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const std::string user = geteuid() == 0 ? "65534" : std::to_string(geteuid());
+    EXPECT_EQ(run_of(helper(), {.args = {"whoami"}, .confined = true}), harness::clean_run(user + " 0000000000000000\n"));
+    EXPECT_EQ(run_of(helper(), {.args = {"remount"}, .confined = true}), harness::clean_run("refused\n"));
+    if (geteuid() == 0) {
+        // The control: root's own run keeps root's capabilities.
+        const Outcome own = run_of(helper(), {.args = {"whoami"}, .confined = false});
+        EXPECT_TRUE(own.out.starts_with("0 ")) << own.out;
+        EXPECT_NE(own.out, "0 0000000000000000\n");
+    }
+}
+
+// Confined, a run is held to its processes, as root too, and counted apart
+// from every other run: of 100 it starts 63, itself the 64th; unconfined,
+// as root, all 100.
+TEST(Harness, HoldsAConfinedRunToItsProcesses)
+{
+    if (const std::string why = unconfinable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const std::string token = "sleeper-" + std::to_string(getpid()) + "-counted";
+    ASSERT_EQ(context().bounds.processes, 64U);
+    EXPECT_EQ(run_of(helper(), {.args = {"sleepers", "100", token}, .time_limit = short_limit, .confined = true}),
+              harness::clean_run("63\n"));
+    if (geteuid() == 0) {
+        EXPECT_EQ(run_of(helper(), {.args = {"sleepers", "100", token}, .time_limit = short_limit, .confined = false}),
+                  harness::clean_run("100\n"))
+            << "the control: root's own processes are not counted";
+    }
+    EXPECT_EQ(run_of(helper(), {.args = {"alive", token}}), harness::clean_run("gone\n"));
+}
+
+// The harness's process, given a controlling terminal as a teacher's is:
+// confined, a run has no terminal to reach; unconfined, it has that one.
+int terminal_reached(bool confined)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        // A session of its own, with a new terminal as its controlling one.
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || setsid() < 0) {
+            _exit(3);
+        }
+        const int slave = open(ptsname(master), O_RDWR);
+        if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) {
+            _exit(3);
+        }
+        const Outcome run = run_of(helper(), {.args = {"tty"}, .confined = confined});
+        _exit(run == harness::clean_run("reached\n") ? 0 : run == harness::clean_run("refused\n") ? 1 : 2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Harness, KeepsAConfinedRunFromTheTerminal)
+{
+    if (const std::string why = unconfinable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    EXPECT_EQ(terminal_reached(true), 1) << "0: reached, 1: refused, 2: neither, 3: no terminal made";
+    EXPECT_EQ(terminal_reached(false), 0) << "the control: unconfined, it reaches the terminal";
+}
+
+// A harness that dies, killed, takes its confined run with it; an
+// unconfined run, a process of its own, outlives it.
+TEST(Harness, EndsAConfinedRunWhenItsHarnessDies)
+{
+    if (const std::string why = unconfinable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const std::string token = "orphan-" + std::to_string(getpid());
+    harness::Context confined = context();
+    confined.confinement.on = true;
+    {
+        const pid_t child = fork();
+        if (child == 0) {
+            const Dialogue left(confined, helper(), Dialogue::Over::pipes, {"linger", token + "-confined"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            raise(SIGKILL);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    EXPECT_EQ(run_of(helper(), {.args = {"alive", token + "-confined"}}), harness::clean_run("gone\n"));
+    {
+        const pid_t child = fork();
+        if (child == 0) {
+            const Dialogue left(context(), helper(), Dialogue::Over::pipes, {"linger", token + "-unconfined"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            raise(SIGKILL);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    EXPECT_EQ(run_of(helper(), {.args = {"alive", token + "-unconfined"}}), harness::clean_run("alive\n"))
+        << "the control: unconfined, it outlives the harness";
+    // That one ended here.
+    run_of("/usr/bin/pkill", {.args = {"-f", token + "-unconfined"}});
+}
+
+// A run that stops or traces its sandbox's first process still ends, at
+// its deadline, with all it started.
+TEST(Harness, EndsARunWhoseSandboxIsStoppedByItsDeadline)
+{
+    if (const std::string why = unconfinable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome run = run_of(helper(), {.args = {"trace-init"}, .time_limit = short_limit, .confined = true});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, short_limit + 5s);
+    EXPECT_TRUE(run.timed_out);
+    EXPECT_EQ(run.status, harness::backend::killed_status);
+}
+
+// A connection to a port that listens on this machine: reached unconfined,
+// not confined.
+TEST(Harness, KeepsAConfinedRunOffTheNetwork)
+{
+    if (const std::string why = unconfinable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const int listening = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -496,10 +735,9 @@ TEST(Harness, ConfinesARunToItsScratchFolder)
     ASSERT_EQ(getsockname(listening, reinterpret_cast<sockaddr*>(&address), &size), 0);
     const std::string port = std::to_string(ntohs(address.sin_port));
     EXPECT_EQ(run_of(helper(), {.args = {"connect", port}}), harness::clean_run("connected\n"));
-    EXPECT_EQ(run_of(helper(), {.args = {"connect", port}, .confined = true}),
-              harness::clean_run("refused\n"));
+    EXPECT_EQ(run_of(helper(), {.args = {"connect", port}, .confined = true}), harness::clean_run("refused\n"));
     close(listening);
-#endif
 }
+#endif
 
 } // namespace

@@ -44,12 +44,30 @@
 //                         "connected" or "refused"
 //   helper allocate MIB   takes MIB mebibytes of memory, every page touched,
 //                         and says "allocated" or "refused"
+// and as a hostile hand-in would, each saying what it reached (POSIX):
+//   helper whoami         says its user's number and its effective
+//                         capabilities, as /proc says them
+//   helper remount        remounts / writable, and says "remounted" or
+//                         "refused"
+//   helper tty            opens /dev/tty, its controlling terminal, and
+//                         pushes a line into its input: "reached" or "refused"
+//   helper read PATH      reads a file: "read" or "refused"
+//   helper env NAME       says whether the variable NAME is "set" or "unset"
+//   helper socket PATH    connects to the Unix socket at PATH: "connected"
+//                         or "refused"
+//   helper fill MIB PATH  writes MIB mebibytes in files of 8 MiB each at
+//                         PATH-1, PATH-2, ... (in its TMPDIR if PATH is
+//                         "tmp"): "filled" or "refused"
+//   helper fill-file MIB PATH  the same, in one file
+//   helper trace-init     stops process 1, its sandbox's first, and says
+//                         "stopped" or "refused", then lingers
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -66,7 +84,12 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <spawn.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/ptrace.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -315,6 +338,71 @@ const char* connect_to(int port)
 #endif
 }
 
+#ifndef _WIN32
+// The value of a line of /proc/self/status, such as "CapEff".
+std::string status_line(const std::string& key)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(key + ":")) {
+            const std::size_t at = line.find_first_not_of(" \t", key.size() + 1);
+            return at == std::string::npos ? "" : line.substr(at);
+        }
+    }
+    return "";
+}
+
+const char* tty_reached()
+{
+    const int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
+    if (tty < 0) {
+        return "refused";
+    }
+    const char pushed = '\n';
+    const bool reached = ioctl(tty, TIOCSTI, &pushed) == 0;
+    close(tty);
+    return reached ? "reached" : "refused";
+}
+
+const char* socket_reached(const char* path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path);
+    const bool connected = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    return connected ? "connected" : "refused";
+}
+
+// Writes `mebibytes` in files of `per_file` mebibytes each, then removes them.
+const char* filled(std::size_t mebibytes, std::string path, std::size_t per_file)
+{
+    if (path == "tmp") {
+        const char* folder = std::getenv("TMPDIR");
+        path = std::string(folder ? folder : "/tmp") + "/filled-by-helper";
+    }
+    const std::string mebibyte(std::size_t{1} << 20, 'x');
+    bool written = true;
+    std::vector<std::string> files;
+    for (std::size_t done = 0; done < mebibytes && written;) {
+        files.push_back(path + "-" + std::to_string(files.size() + 1));
+        std::FILE* file = std::fopen(files.back().c_str(), "w");
+        written = file != nullptr;
+        for (std::size_t i = 0; i < per_file && done < mebibytes && written; ++i, ++done) {
+            written = std::fwrite(mebibyte.data(), 1, mebibyte.size(), file) == mebibyte.size();
+        }
+        written = file != nullptr && std::fclose(file) == 0 && written;
+    }
+    for (const std::string& file : files) {
+        std::remove(file.c_str());
+    }
+    return written ? "filled" : "refused";
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -430,11 +518,38 @@ int main(int argc, char** argv)
         }
         std::printf("%s\n", block != nullptr ? "allocated" : "refused");
         std::free(block);
+#ifndef _WIN32
+    } else if (mode == "whoami") {
+        std::printf("%u %s\n", static_cast<unsigned>(getuid()), status_line("CapEff").c_str());
+    } else if (mode == "remount") {
+        std::printf("%s\n", mount(nullptr, "/", nullptr, MS_REMOUNT | MS_BIND, nullptr) == 0 ? "remounted" : "refused");
+    } else if (mode == "tty") {
+        std::printf("%s\n", tty_reached());
+    } else if (mode == "read" && argc == 3) {
+        std::ifstream file(argv[2]);
+        std::string line;
+        std::printf("%s\n", file && std::getline(file, line) ? "read" : "refused");
+    } else if (mode == "env" && argc == 3) {
+        std::printf("%s\n", std::getenv(argv[2]) != nullptr ? "set" : "unset");
+    } else if (mode == "socket" && argc == 3) {
+        std::printf("%s\n", socket_reached(argv[2]));
+    } else if (mode == "fill" && argc == 4) {
+        std::printf("%s\n", filled(std::strtoul(argv[2], nullptr, 10), argv[3], 8));
+    } else if (mode == "fill-file" && argc == 4) {
+        const std::size_t mebibytes = std::strtoul(argv[2], nullptr, 10);
+        std::printf("%s\n", filled(mebibytes, argv[3], mebibytes));
+    } else if (mode == "trace-init") {
+        const bool stopped = ptrace(PTRACE_ATTACH, 1, nullptr, nullptr) == 0 || kill(1, SIGSTOP) == 0;
+        std::printf("%s\n", stopped ? "stopped" : "refused");
+        std::fflush(stdout);
+        linger_forever();
+#endif
     } else {
         std::fprintf(stderr, "usage: helper args WORD... | crash | abort | flood BYTES | lines COUNT | echo | late | hang | linger |"
                              " orphan |"
                              " running PID | input | width | stderr TEXT | uninitialised | endless | busy | escape TOKEN |"
-                             " alive TOKEN | sleepers N TOKEN | write PATH | connect PORT | allocate MIB\n");
+                             " alive TOKEN | sleepers N TOKEN | write PATH | connect PORT | allocate MIB | whoami | remount | tty |"
+                             " read PATH | env NAME | socket PATH | fill MIB PATH | fill-file MIB PATH | trace-init\n");
         return 2;
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
