@@ -556,7 +556,11 @@ protected:
     }
 
 public:
-    static std::string folder() { return std::filesystem::absolute("teacher-of-the-test").string(); }
+    // Of this process alone: CTest runs each case in a process of its own, at once.
+    static std::string folder()
+    {
+        return std::filesystem::absolute("teacher-of-the-test-" + std::to_string(getpid())).string();
+    }
     static std::string secret() { return folder() + "/secret.txt"; }
     static std::string socket_path() { return folder() + "/agent.socket"; }
     static int listening;
