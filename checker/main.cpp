@@ -408,7 +408,7 @@ private:
                 // slow cases spread over the cores; under Wine one share,
                 // whose test program spreads its cases itself.
                 const std::vector<Case> cases = cases_of(handins_[s][p].program);
-                const int most = wine_ ? 1 << 30 : 6;
+                const int most = wine_ ? 1 << 30 : 3;
                 Share share{s, p, {}, 0};
                 for (const Case& one : cases) {
                     if (share.cost + one.cost > most && !share.cases.empty()) {

@@ -54,6 +54,13 @@ public:
         return failure_;
     }
 
+    // Whether all that was queued has been written (or failed).
+    bool written_all() const
+    {
+        const std::lock_guard lock(mutex_);
+        return queue_.empty() && !writing_;
+    }
+
 private:
     void work(Sink& sink)
     {
@@ -65,6 +72,7 @@ private:
             }
             const std::optional<std::string> text = std::move(queue_.front());
             queue_.pop_front();
+            writing_ = true;
             lock.unlock();
             std::exception_ptr failed;
             try {
@@ -77,6 +85,7 @@ private:
                 failed = std::current_exception();
             }
             lock.lock();
+            writing_ = false;
             failure_ = failed;
         }
     }
@@ -85,6 +94,7 @@ private:
     std::condition_variable ready_;
     std::deque<std::optional<std::string>> queue_;
     bool stopping_ = false;
+    bool writing_ = false;
     std::exception_ptr failure_;
     std::thread thread_; // last: it starts once the rest is in place
 };
@@ -167,7 +177,7 @@ void Exchange::stop_reading_out()
     started_.out.reset();
 }
 
-Outcome Exchange::finish()
+Outcome Exchange::finish(bool input_left_open)
 {
     // Both streams closed, then the program's end, all before the deadline;
     // else what still runs is killed then. Once the program itself has
@@ -175,13 +185,27 @@ Outcome Exchange::finish()
     // rest of the deadline.
     const auto never = [] { return false; };
     std::optional<Clock::time_point> ended_at;
+    auto next_look = Clock::now();
+    bool waited = false;
     const auto leader_ended_long_ago = [&] {
         if (!ended_at && started_.child->status()) {
             ended_at = Clock::now();
         }
-        return ended_at && Clock::now() >= *ended_at + holders_grace;
+        if (!ended_at && input_left_open && sees_reads() && Clock::now() >= next_look) {
+            next_look = Clock::now() + wait_look_interval;
+            waited = (!writer_ || writer_->written_all()) && started_.child->waits_for_input();
+        }
+        return waited || (ended_at && Clock::now() >= *ended_at + holders_grace);
     };
     bool in_time = collect(deadline_, leader_ended_long_ago) || !bound_.empty();
+    if (waited) {
+        bound_ = "waited for more input than it was given, which never came: it was ended then";
+        reached_ = Bound::input;
+        started_.child->kill();
+        collect(Clock::now() + settle_time, never);
+        started_.out.reset();
+        started_.err.reset();
+    }
     Outcome outcome;
     if (in_time && ended_at && (started_.out || started_.err)) {
         bound_ = "ended, but what it started kept its output open: it was killed then";
@@ -249,7 +273,7 @@ Outcome StreamSession::finish(bool end_input)
     if (end_input) {
         exchange_.end_input();
     }
-    return exchange_.finish();
+    return exchange_.finish(!end_input);
 }
 
 } // namespace backend

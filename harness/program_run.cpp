@@ -54,6 +54,8 @@ std::string_view ending_word(Ending ending)
         return "processor-bound";
     case Ending::left_running:
         return "left-running";
+    case Ending::waited:
+        return "waited-for-input";
     }
     return "exited";
 }
@@ -67,6 +69,8 @@ Ending Outcome::ending() const
         return Ending::processor_bound;
     case Bound::holders:
         return Ending::left_running;
+    case Bound::input:
+        return Ending::waited;
     case Bound::none:
         break;
     }

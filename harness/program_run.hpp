@@ -82,6 +82,7 @@ enum class Bound {
     output,    // it wrote more than the harness keeps
     processor, // it used up its processor time
     holders,   // it ended, but what it started kept its output open
+    input,     // its input left open, it waited for more than it was given
 };
 
 // How a run ended, all told.
@@ -92,6 +93,7 @@ enum class Ending {
     output_bound,    // wrote more than the harness keeps
     processor_bound, // used up its processor time
     left_running,    // ended, but what it started kept its output open
+    waited,          // waited for more input than it was given, its input left open
 };
 
 // The word of each ending, as results carry it: "exited", "deadline", ...

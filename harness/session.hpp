@@ -102,8 +102,11 @@ public:
     bool reads_out() const { return started_.out != nullptr; }
 
     // Reads to the end, waits for the program to end (or kills it, and all
-    // it started, at the deadline) and returns all that it wrote.
-    Outcome finish();
+    // it started, at the deadline) and returns all that it wrote. With its
+    // input left open, where the platform shows the very read, a program
+    // that waits for more input than it was given is ended then, as one
+    // that will never end by itself.
+    Outcome finish(bool input_left_open = false);
 
     Clock::time_point deadline() const { return deadline_; }
     const std::string& out() const { return out_; }

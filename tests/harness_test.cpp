@@ -329,6 +329,24 @@ TEST_P(HarnessDialogue, SeesTheProgramWaitForItsInput)
     EXPECT_EQ(dialogue.finish(), ended_well(""));
 }
 
+#ifndef _WIN32
+// Its input left open, a program that waits for more than it was given
+// would never end by itself: where the platform shows the read, it is
+// ended then, and told, rather than at the deadline.
+TEST_P(HarnessDialogue, EndsAProgramThatWaitsForMoreThanItWasGiven)
+{
+    Dialogue dialogue(context(), helper(), GetParam(), {"echo"});
+    dialogue.type("6\n");
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome run = dialogue.wait_for_end();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, harness::backend::silence_limit / 2);
+    EXPECT_EQ(run.out, dialogue.as_shown("6"));
+    EXPECT_EQ(run.bound, "waited for more input than it was given, which never came: it was ended then");
+    EXPECT_EQ(run.ending(), harness::Ending::waited);
+    EXPECT_FALSE(run.timed_out);
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Harness, HarnessDialogue, pipes_and_terminal, over_name);
 
 // A terminal of the usual width, 80 characters, as its program sees it.

@@ -96,6 +96,7 @@ const Did doings[] = {
     {"EndlessLoop", "processor-bound", "endless loop"},
     {"LeftProcesses", "left-running", "left processes behind"},
     {"Deadline", "deadline", "still running at the deadline"},
+    {"WaitedForMoreInput", "waited-for-input", "waited for more input"},
     {"Crash", "signalled 11", "crashed with signal 11"},
     {"Abort", "signalled 6", "crashed with signal 6"},
     {"EndOfItsOwn", "exited", ""},
