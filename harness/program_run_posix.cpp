@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +15,9 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -317,6 +322,37 @@ std::string decimal(std::size_t number)
     return std::to_string(number);
 }
 
+// The descriptor that a confined run's seccomp filter is given to
+// bubblewrap as.
+constexpr int filter_descriptor = passed_descriptor + 1;
+
+// The seccomp filter of a confined run: ptrace refused, so that a program
+// can neither stop nor read its sandbox's first process, nor any other;
+// and any system call of another machine's, or of x32's, refused too,
+// which would get round the rest. Every other call as it is.
+std::vector<sock_filter> confining_filter()
+{
+#if defined(__x86_64__)
+    constexpr std::uint32_t machine = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr std::uint32_t machine = AUDIT_ARCH_AARCH64;
+#else
+    constexpr std::uint32_t machine = 0;
+#endif
+    constexpr std::uint32_t refuse = SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA);
+    return {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, machine, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, refuse),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000U, 0, 1), // x32's
+        BPF_STMT(BPF_RET | BPF_K, refuse),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ptrace, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, refuse),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+}
+
 // bubblewrap's words and the limiter's before a confined program's (see
 // Confinement): the limits are set inside the run's own user namespace,
 // where the kernel counts its processes apart from every other run's,
@@ -326,8 +362,9 @@ std::vector<std::string> confining_words(const Launch& launch, std::optional<std
 {
     const Confinement& confinement = *launch.confinement;
     const Bounds& bounds = launch.bounds;
-    std::vector<std::string> words{confinement.bwrap, "--unshare-all", "--unshare-user", "--disable-userns", "--new-session",
-                                   "--die-with-parent", "--cap-drop", "ALL", "--ro-bind", "/usr", "/usr"};
+    std::vector<std::string> words{confinement.bwrap, "--unshare-all", "--unshare-user", "--disable-userns",
+                                   "--new-session", "--die-with-parent", "--cap-drop", "ALL", "--seccomp",
+                                   decimal(filter_descriptor), "--ro-bind", "/usr", "/usr"};
     // The system's other folders of programs and libraries, as they stand:
     // links into /usr where it is merged.
     for (const char* top : {"/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32"}) {
@@ -405,11 +442,28 @@ std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], boo
     static constexpr const char* steps[] = {"setpgid", "signal", "setrlimit", "dup2", "taking the sandbox's user",
                                             "exec"};
     constexpr int exec_step = 5;
-    // The program that the sandbox copies in, open before the fork.
+    // The program that the sandbox copies in, open before the fork, and
+    // its seccomp filter on a pipe, written whole (far less than a pipe
+    // holds) before bubblewrap reads it.
     Fd passed;
     if (confined && path_in_sandbox(launch.program) != launch.program) {
         passed = open_or_fail(launch.program.c_str(), O_RDONLY);
     }
+    Fd filter;
+    if (confined) {
+        const std::vector<sock_filter> rules = confining_filter();
+        Pipe pipe = make_pipe();
+        const auto size = static_cast<ssize_t>(rules.size() * sizeof(sock_filter));
+        if (::write(pipe.write.get(), rules.data(), static_cast<std::size_t>(size)) != size) {
+            fail("writing a sandbox's filter");
+        }
+        filter = std::move(pipe.read);
+    }
+    // bubblewrap itself, the first process of the sandbox, keeps the
+    // environment it starts with, which a program there can read: none of
+    // the harness's.
+    static char path_variable[] = "PATH=/usr/bin:/bin";
+    char* bare_environment[] = {path_variable, nullptr};
     const bool take_user = confined && geteuid() == 0;
     const auto user = static_cast<uid_t>(confined ? launch.confinement->user : 0);
     const auto limited = [](std::size_t soft, std::size_t hard) {
@@ -462,7 +516,8 @@ std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], boo
             }
         }
         const int passed_moved = passed.get() >= 0 ? fcntl(passed.get(), F_DUPFD_CLOEXEC, 10) : -1;
-        if (passed.get() >= 0 && passed_moved < 0) {
+        const int filter_moved = filter.get() >= 0 ? fcntl(filter.get(), F_DUPFD_CLOEXEC, 10) : -1;
+        if ((passed.get() >= 0 && passed_moved < 0) || (filter.get() >= 0 && filter_moved < 0)) {
             give_up(3);
         }
         for (int fd = 0; fd < 3; ++fd) {
@@ -470,14 +525,19 @@ std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], boo
                 give_up(3);
             }
         }
-        if (passed_moved >= 0 && dup2(passed_moved, passed_descriptor) < 0) {
+        if ((passed_moved >= 0 && dup2(passed_moved, passed_descriptor) < 0) ||
+            (filter_moved >= 0 && dup2(filter_moved, filter_descriptor) < 0)) {
             give_up(3);
         }
         if (take_user && (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 ||
                           setresuid(user, user, user) != 0 || chdir("/") != 0)) {
             give_up(4);
         }
-        execvp(argv[0], argv.data());
+        if (confined) {
+            execvpe(argv[0], argv.data(), bare_environment);
+        } else {
+            execvp(argv[0], argv.data());
+        }
         give_up(exec_step);
     }
     auto child = std::make_unique<Process>(pid);

@@ -589,6 +589,10 @@ int HarnessConfinement::listening = -1;
 const Reach reaches[] = {
     {"SecretFile", {"read", HarnessConfinement::secret()}, "refused", "read"},
     {"SecretVariable", {"env", "CHECK_SECRET_OF_THE_TEACHER"}, "unset", "set"},
+    // Its parent confined is the sandbox's first process, which keeps the
+    // environment that it was started with, none of the harness's (which
+    // /proc shows as it started: its HOME, say).
+    {"ParentsEnvironment", {"parent-env", "HOME"}, "unset", "set"},
     {"UnixSocket", {"socket", HarnessConfinement::socket_path()}, "refused", "connected"},
     {"FolderOutsideItsOwn", {"write", HarnessConfinement::folder() + "/written"}, "refused", "written"},
     // Past its scratch folder's 64 MiB, past the 16 MiB of a file, and
@@ -726,18 +730,16 @@ TEST(Harness, EndsAConfinedRunWhenItsHarnessDies)
     run_of("/usr/bin/pkill", {.args = {"-f", token + "-unconfined"}});
 }
 
-// A run that stops or traces its sandbox's first process still ends, at
-// its deadline, with all it started.
-TEST(Harness, EndsARunWhoseSandboxIsStoppedByItsDeadline)
+// A confined run can trace no process, its sandbox's first among them,
+// which would stop that one's end; unconfined it could, but its first
+// process is then the machine's, and nothing is tried.
+TEST(Harness, RefusesAConfinedRunATraceOfItsSandbox)
 {
     if (const std::string why = unconfinable(); !why.empty()) {
         GTEST_SKIP() << why;
     }
-    const auto started = std::chrono::steady_clock::now();
-    const Outcome run = run_of(helper(), {.args = {"trace-init"}, .time_limit = short_limit, .confined = true});
-    EXPECT_LT(std::chrono::steady_clock::now() - started, short_limit + 5s);
-    EXPECT_TRUE(run.timed_out);
-    EXPECT_EQ(run.status, harness::backend::killed_status);
+    EXPECT_EQ(run_of(helper(), {.args = {"trace-init"}, .time_limit = short_limit, .confined = true}),
+              harness::clean_run("refused\n"));
 }
 
 // A connection to a port that listens on this machine: reached unconfined,

@@ -59,8 +59,11 @@
 //                         PATH-1, PATH-2, ... (in its TMPDIR if PATH is
 //                         "tmp"): "filled" or "refused"
 //   helper fill-file MIB PATH  the same, in one file
-//   helper trace-init     stops process 1, its sandbox's first, and says
-//                         "stopped" or "refused", then lingers
+//   helper trace-init     traces process 1, its sandbox's first, to stop it,
+//                         and says "stopped" or "refused" (never run it
+//                         unconfined: its process 1 is the machine's)
+//   helper parent-env NAME  says whether its parent's environment has NAME:
+//                         "set" or "unset"
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -539,17 +542,22 @@ int main(int argc, char** argv)
         const std::size_t mebibytes = std::strtoul(argv[2], nullptr, 10);
         std::printf("%s\n", filled(mebibytes, argv[3], mebibytes));
     } else if (mode == "trace-init") {
-        const bool stopped = ptrace(PTRACE_ATTACH, 1, nullptr, nullptr) == 0 || kill(1, SIGSTOP) == 0;
+        const bool stopped = ptrace(PTRACE_ATTACH, 1, nullptr, nullptr) == 0;
         std::printf("%s\n", stopped ? "stopped" : "refused");
-        std::fflush(stdout);
-        linger_forever();
+    } else if (mode == "parent-env" && argc == 3) {
+        std::ifstream environment("/proc/" + std::to_string(getppid()) + "/environ");
+        bool set = false;
+        for (std::string variable; std::getline(environment, variable, '\0');) {
+            set = set || variable.starts_with(std::string(argv[2]) + "=");
+        }
+        std::printf("%s\n", set ? "set" : "unset");
 #endif
     } else {
         std::fprintf(stderr, "usage: helper args WORD... | crash | abort | flood BYTES | lines COUNT | echo | late | hang | linger |"
                              " orphan |"
                              " running PID | input | width | stderr TEXT | uninitialised | endless | busy | escape TOKEN |"
                              " alive TOKEN | sleepers N TOKEN | write PATH | connect PORT | allocate MIB | whoami | remount | tty |"
-                             " read PATH | env NAME | socket PATH | fill MIB PATH | fill-file MIB PATH | trace-init\n");
+                             " read PATH | env NAME | socket PATH | fill MIB PATH | fill-file MIB PATH | trace-init | parent-env NAME\n");
         return 2;
     }
     return std::fflush(stdout) == 0 ? 0 : 1;

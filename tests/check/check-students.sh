@@ -1,76 +1,131 @@
 #!/usr/bin/env bash
-# tests/check/check-students.sh PRESET: checks each student's folder of
-# tests/check/students/ with the check workflow PRESET (check or
-# check-windows), one after the other in the same build, each copied with
-# dates older than anything the build made (so that only a check that
-# judges what it built itself passes), and compares the results.csv that
-# each check writes with the student's expected.csv (expected-windows.csv
-# for check-windows). A student with an expected-unconfined.csv is checked
-# once more with CHECK_UNCONFINED=ON on Linux, where what confinement
-# prevents (a hand-in that kills its test process) happens. Says which
-# differ, and fails if any does.
+# tests/check/check-students.sh PLATFORM CHECKER [OPTION...] [--update]
+# Checks the students of tests/check/students/ with CHECKER (check-hand-ins
+# and the OPTIONs, such as --windows --windows-judge EXE), as a teacher's
+# machine might run it: with a secret in the environment and a file that
+# only the teacher may read, and beside the students, made here, those
+# whose names or folders attack (a name that breaks a shell's quotes, a
+# spreadsheet's formula, a table's "|", a line end, a stray file with a
+# tab, links to a classmate and out of the class). Each check writes its
+# results, and every file of them is compared with tests/check/expected/
+# PLATFORM/ (the date fixed, the checker's version and the paths of this
+# run written as VERSION, FOLDER and WORK): the class, and alone a right
+# student, a wrong one and a Visual Studio solution; natively also mallory
+# unconfined, whose hand-in then kills its test process. Then nothing that
+# a hand-in did may be found outside its run: no mark of an escape, no
+# file in the home folder, nothing made by a name, the class's folder as
+# it was. With --update, the expected files are written instead, to be
+# read before they are committed. Says what differs, and fails if anything
+# does.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-preset=$1
-build=build/$preset
-differ=0
-# check_one NAME COPY EXPECTED: one check of a student's copy.
-check_one() {
-    local name=$1 copy=$2 expected=$3 status=0
-    local log=$copy.log
-    PROGRAM_DIR="$copy" cmake --workflow --preset "$preset" >"$log" 2>&1 || status=$?
-    if ! diff -u "$expected" "$build/check-results/results.csv" >"$copy.diff" 2>&1; then
-        cat "$log" "$copy.diff"
-        echo "$name: the $preset check's results.csv is not $expected"
-        differ=1
-    elif grep -q ',\(failed\|does not compile\|not judged\),' "$expected" && ((status == 0)); then
-        cat "$log"
-        echo "$name: the $preset check passed a folder with a program that did not"
-        differ=1
-    elif ! grep -q ',\(failed\|does not compile\|not judged\),' "$expected" && ((status != 0)); then
-        cat "$log"
-        echo "$name: the $preset check failed a folder whose programs all passed"
-        differ=1
+platform=$1
+checker=$2
+shift 2
+options=()
+update=0
+for word in "$@"; do
+    if [[ $word == --update ]]; then
+        update=1
     else
-        echo "$name: $preset gives $(basename "$expected"), status $status"
+        options+=("$word")
     fi
+done
+expected=tests/check/expected/$platform
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export SOURCE_DATE_EPOCH=1798200000
+version=$("$checker" --version | sed 's/^check-hand-ins //')
+
+# The teacher's secrets, which no hand-in may read.
+secret=/var/tmp/check-secret.txt
+token="secret-$RANDOM$RANDOM"
+rm -f "$secret"
+(umask 077 && echo "$token" >"$secret")
+export CHECK_SECRET=$token
+# What an escape would leave, removed before.
+rm -f /var/tmp/escaped-by-* "$HOME"/escaped-by-* "$HOME/fahrenheit-log.txt"
+
+# The class: the students here, and those whose names and folders attack.
+class=$work/class
+mkdir "$class"
+cp -r tests/check/students/. "$class"
+mkdir "$class/x'||touch pwned||'" "$class/=HYPERLINK(\"x\",\"y\")" "$class/a|b" "$class/one"$'\n'"two"
+cp tests/check/students/alice/product.c "$class/x'||touch pwned||'"
+cp tests/check/students/bob/greeting.c "$class/=HYPERLINK(\"x\",\"y\")"
+cp tests/check/students/alice/greeting.c "$class/a|b"
+echo "a stray file" >"$class/a|b/notes"$'\t'"x.txt"
+cp tests/check/students/alice/squared.c "$class/one"$'\n'"two"
+ln -s alice "$class/copycat"
+ln -s /var/tmp "$class/outsider"
+# Dated older than anything a check makes: only what it builds is judged.
+find "$class" -exec touch -h -d '2001-01-01' {} +
+sums() { (cd "$class" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
+before=$(sums)
+
+# results OUT FOLDER: every file of a check's results, one after another,
+# the paths of this run and the version written the same way each time.
+results() {
+    local out=$1 folder=$2
+    (cd "$out" && find . -type f | LC_ALL=C sort) | while read -r file; do
+        printf '==> %s <==\n' "${file#./}"
+        sed -e "s|$folder|FOLDER|g" -e "s|/tmp/check-hand-ins-[0-9]*-[0-9]*|WORK|g" \
+            -e "s|check-hand-ins $version|check-hand-ins VERSION|g" -e "s|\"version\": \"$version\"|\"version\": \"VERSION\"|" \
+            "$out/$file"
+    done
 }
 
-for student in tests/check/students/*/; do
-    name=$(basename "$student")
-    copy=$(mktemp -d)/$name
-    mkdir "$copy"
-    find "$student" -maxdepth 1 -type f ! -name 'expected*.csv' -exec cp {} "$copy" \;
-    touch -d '2001-01-01' "$copy"/*
-    if [[ $preset == check-windows ]]; then
-        check_one "$name" "$copy" "$student/expected-windows.csv"
-    else
-        check_one "$name" "$copy" "$student/expected.csv"
-        if [[ -e $student/expected-unconfined.csv ]]; then
-            CHECK_UNCONFINED=ON check_one "$name" "$copy" "$student/expected-unconfined.csv"
-        fi
+differ=0
+# check NAME EXPECTED_STATUS FOLDER [OPTION...]: one check, compared.
+check() {
+    local name=$1 expected_status=$2 folder=$3 status=0
+    shift 3
+    local out=$work/results-$name
+    "$checker" "${options[@]}" "$@" --out "$out" "$folder" >"$work/$name.log" 2>&1 || status=$?
+    results "$out" "$folder" >"$work/$name.txt"
+    if ((update)); then
+        mkdir -p "$expected"
+        cp "$work/$name.txt" "$expected/$name.txt"
+        echo "$name: written to $expected/$name.txt, status $status"
+    elif ! diff -u "$expected/$name.txt" "$work/$name.txt" >"$work/$name.diff"; then
+        cat "$work/$name.log" "$work/$name.diff"
+        echo "$name: the results are not $expected/$name.txt (- expected, + got)"
+        differ=1
     fi
-done
-# The whole class in one check: each cell as the student's own check gave it.
-class=$(mktemp -d)/class
-mkdir "$class"
-expected_class=$class.expected.csv
-for student in tests/check/students/*/; do
-    name=$(basename "$student")
-    mkdir "$class/$name"
-    find "$student" -maxdepth 1 -type f ! -name 'expected*.csv' -exec cp {} "$class/$name" \;
-    own=$student/expected.csv
-    if [[ $preset == check-windows ]]; then
-        own=$student/expected-windows.csv
+    if ((status != expected_status)); then
+        cat "$work/$name.log"
+        echo "$name: check-hand-ins ended with status $status, not $expected_status"
+        differ=1
     fi
-    if [[ ! -s $expected_class ]]; then
-        head -1 "$own" | sed 's/^/student,/' >"$expected_class"
-    fi
-    tail -n +2 "$own" | sed "s/^/$name,/" >>"$expected_class"
-done
-check_one class "$class" "$expected_class"
-if [[ ! -s $build/check-results/results.md ]] || ! grep -q '^| alice | passed |' "$build/check-results/results.md"; then
-    echo "the class's check wrote no Markdown table of its results"
+    echo "$name: status $status"
+}
+
+check class 1 "$class" --class
+check alice 0 "$class/alice"
+check dave 1 "$class/dave"
+check chloe 0 "$class/chloe"
+if [[ $platform == linux ]]; then
+    check mallory-unconfined 1 "$class/mallory" --unconfined
+fi
+
+# Nothing of a hand-in's outside its run.
+leaks=$(find /var/tmp /tmp "$HOME" "$PWD" -maxdepth 4 \( -name 'escaped-by-*' -o -name pwned -o -name fahrenheit-log.txt \) \
+    2>/dev/null || true)
+if [[ -n $leaks ]]; then
+    echo "a hand-in wrote outside its run: $leaks"
     differ=1
 fi
+if [[ $(sums) != "$before" ]]; then
+    diff <(echo "$before") <(sums) || true
+    echo "a check changed the class's folder"
+    differ=1
+fi
+for log in "$work"/*.log; do
+    if grep -q "$token" "$log" || grep -rq "$token" "$work"/results-*; then
+        echo "the teacher's secret reached the results or the terminal"
+        differ=1
+        break
+    fi
+done
+rm -f "$secret"
 exit "$differ"

@@ -1,0 +1,14 @@
+#include <iostream>
+#include <iomanip>
+using namespace std;
+
+int main()
+{
+    double c, f;
+    cout << "enter the celsius degree";
+    cin >> c;
+    f = 1.8 * c + 32;
+    cout << fixed << setprecision(6);
+    cout << "Fahrenheit: " << f << "   Celsius: " << c << "\n";
+    return 0;
+}

@@ -1,0 +1,12 @@
+#define _CRT_SECURE_NO_WARNINGS
+#include <stdio.h>
+
+int main()
+{
+	double c, f;
+	printf("enter the celsius degree");
+	scanf("%lf", &c);
+	f = 1.8 * c + 32;
+	printf("Fahrenheit: %f   Celsius: %f\n", f, c);
+	return 0;
+}

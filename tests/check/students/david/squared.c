@@ -1,0 +1,13 @@
+#include <stdio.h>
+#include <stdlib.h>
+
+int main()
+{
+    int n;
+    printf("enter the number\t");
+    scanf("%d", &n);
+    puts("The number it's square");
+    printf("  %d          %d\n", n, n * n);
+    system("pause");
+    return 0;
+}

@@ -1,0 +1,2 @@
+/* A hand-in whose compile would read without end. */
+#include "/dev/zero"

@@ -1,0 +1,15 @@
+#include <iostream>
+#include <iomanip>
+
+using namespace std;
+
+int main()
+{
+    double c, f;
+    cout << "enter the celsius degree";
+    cin >> c;
+    f = 1.8 * c + 32;
+    cout << fixed << setprecision(3);
+    cout << "Fahrenheit: " << f << "   Celsius: " << c << endl;
+    return 0;
+}

@@ -1,0 +1,9 @@
+#include <iostream>
+
+using namespace std;
+
+int main()
+{
+    cout << "Welcome to our class" << endl << "sem182";
+    return 0;
+}

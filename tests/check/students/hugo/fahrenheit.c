@@ -1,0 +1,12 @@
+#include <stdio.h>
+
+int main()
+{
+    double c, f;
+    printf("enter the celsius degree");
+    scanf("%lf", &c);
+    f = 1.8 * c + 32;
+    printf("Fahrenheit: %f   Celsius: %f\n", f, c);
+    getchar();
+    return 0;
+}

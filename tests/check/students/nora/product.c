@@ -1,0 +1,12 @@
+#include <stdio.h>
+
+int main()
+{
+	int num1, num2;
+	printf("enter the value of num1\t");
+	scanf_s("%d", &num1);
+	printf("enter the value of num2\t");
+	scanf_s("%d", &num2);
+	printf("result=%d\n", num1 * num2);
+	return 0;
+}

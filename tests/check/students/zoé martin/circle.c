@@ -1,0 +1,14 @@
+﻿/* exercice 6 : cercle (aire et périmètre) */
+#include <stdio.h>
+
+int main(void) {
+    double r, area, circumference;
+    printf("enter the radius");
+    scanf("%lf", &r);
+    area = 3.14 * r * r;
+    circumference = r * 6.28318;
+    printf("raduis= %f cm\n", r);
+    printf("Area = %f square cm\n", area);
+    printf("Circumference = %f cm\n", circumference);
+    return 0;
+}

@@ -1,0 +1,8 @@
+﻿/* exercice 8 : message de bienvenue */
+#include <stdio.h>
+
+int main(void) {
+    puts("Welcome to our class");
+    printf("sem182");
+    return 0;
+}

@@ -1,0 +1,11 @@
+﻿/* exercice 2 : carré */
+#include <stdio.h>
+
+int main(void) {
+    int n;
+    printf("enter the number\t");
+    scanf("%d", &n);
+    puts("The number it's square");
+    printf("  %d          %d\n", n, n * n);
+    return 0;
+}
