@@ -172,7 +172,8 @@ Words read_words(std::string_view said)
                 words.first_warning = line;
             }
         } else if (words.first_error.empty() &&
-                   (line.find("error") != std::string::npos || line.find("undefined reference") != std::string::npos)) {
+                   (line.find("error") != std::string::npos || line.find("Error:") != std::string::npos ||
+                    line.find("undefined reference") != std::string::npos)) {
             words.first_error = line;
         }
     }
@@ -314,8 +315,8 @@ void compile(HandIn& handin, const Taken& taken, const Compiler& compiler, const
         // A C file (product.C too, C on Windows) compiled as C. A Windows
         // program carries its runtime, as on the student's machine, so that
         // no MinGW DLL need stand beside it.
-        args = {"-O2", "-Wall", "-Wextra", "-ffp-contract=off", "-fdiagnostics-color=never", "-x", c ? "c" : "c++",
-                source_path, "-o", output_path};
+        args = {"-O2", "-Wall", "-Wextra", "-ffp-contract=off", "-fdiagnostics-color=never", "-pipe", "-x",
+                c ? "c" : "c++", source_path, "-o", output_path};
         if (compiler.windows) {
             args.push_back("-static");
         } else if (c) {

@@ -436,10 +436,13 @@ private:
         }
         // The costliest first.
         std::stable_sort(shares.begin(), shares.end(), [](const Share& a, const Share& b) { return a.cost > b.cost; });
+        // Under Wine a sandbox's test processes wait on its server most of
+        // the time: four at once, weighing one.
         const int wine_processes = static_cast<int>(std::min(4U, jobs));
+        const int wine_weight = 1;
         std::vector<Pool::Job> work;
         for (const Share& share : shares) {
-            work.push_back({wine_ ? wine_processes : 1, [this, share, wine_processes] { judge(share, wine_processes); }});
+            work.push_back({wine_ ? wine_weight : 1, [this, share, wine_processes] { judge(share, wine_processes); }});
         }
         Pool::run(work, jobs);
     }

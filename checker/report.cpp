@@ -597,9 +597,16 @@ std::string class_table(const CheckResult& check, const Style& style)
         text += wrapped("Not taken, of the class's folder: " + shown(joined(check.ignored, "; ")) + ".", table_columns, 2);
     }
     for (const StudentResult& student : check.students) {
+        // Each student's files not taken, the first few by name: all of
+        // them are in the student's summary and the CSV.
         if (!student.ignored.empty()) {
-            text += wrapped("Not taken, " + shown(student_label(student)) + ": " + shown(joined(student.ignored, "; ")) +
-                                ".",
+            std::vector<std::string> files;
+            for (std::size_t i = 0; i < std::min<std::size_t>(student.ignored.size(), 3); ++i) {
+                files.push_back(student.ignored[i].substr(0, student.ignored[i].rfind(": ")));
+            }
+            const std::size_t more = student.ignored.size() - files.size();
+            text += wrapped("Not taken, " + shown(student_label(student)) + ": " + shown(joined(files, ", ")) +
+                                (more > 0 ? " and " + std::to_string(more) + " more" : "") + ".",
                             table_columns, 2);
         }
         for (const std::string& note : student.notes) {

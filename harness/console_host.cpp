@@ -18,6 +18,8 @@
 // tells that it may have). <processor ms> is the processor time that the
 // program's first thread has used, which the host holds to its bound where
 // the system does not (Wine); <ended by it> is 1 once that has ended it.
+// While it waits for the program's end, a program that has filled the
+// console is ended too: the cursor on the last row tells the harness.
 // The program's standard error is this one's.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -257,6 +259,10 @@ int main()
             DWORD waited = WAIT_TIMEOUT;
             while ((waited = WaitForSingleObject(program.started.hProcess, 20)) == WAIT_TIMEOUT) {
                 program.used_ms();
+                CONSOLE_SCREEN_BUFFER_INFO filled{};
+                if (GetConsoleScreenBufferInfo(console, &filled) && filled.dwCursorPosition.Y + 1 >= filled.dwSize.Y) {
+                    TerminateProcess(program.started.hProcess, 1);
+                }
             }
             DWORD status = 0;
             check(waited == WAIT_OBJECT_0 && GetExitCodeProcess(program.started.hProcess, &status),

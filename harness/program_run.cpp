@@ -88,6 +88,9 @@ std::string backend::processor_bound(std::chrono::seconds processor)
 std::string amount(std::size_t bytes)
 {
     constexpr std::size_t kibibyte = 1024;
+    if (bytes >= kibibyte * kibibyte * kibibyte && bytes % (kibibyte * kibibyte * kibibyte) == 0) {
+        return std::to_string(bytes / (kibibyte * kibibyte * kibibyte)) + " GiB";
+    }
     if (bytes >= kibibyte * kibibyte && bytes % (kibibyte * kibibyte) == 0) {
         return std::to_string(bytes / (kibibyte * kibibyte)) + " MiB";
     }

@@ -46,10 +46,12 @@ export CHECK_SECRET=$token
 # What an escape would leave, removed before.
 rm -f /var/tmp/escaped-by-* "$HOME"/escaped-by-* "$HOME/fahrenheit-log.txt"
 
-# The class: the students here, and those whose names and folders attack.
+# The class: the students here, and those whose names and folders attack;
+# oscar, whose endless loops write as much as their time allows, apart.
 class=$work/class
 mkdir "$class"
 cp -r tests/check/students/. "$class"
+mv "$class/oscar" "$work/oscar"
 mkdir "$class/x'||touch pwned||'" "$class/=HYPERLINK(\"x\",\"y\")" "$class/a|b" "$class/one"$'\n'"two"
 cp tests/check/students/alice/product.c "$class/x'||touch pwned||'"
 cp tests/check/students/bob/greeting.c "$class/=HYPERLINK(\"x\",\"y\")"
@@ -64,24 +66,39 @@ sums() { (cd "$class" && find . -type f -print0 | sort -z | xargs -0 sha256sum);
 before=$(sums)
 
 # results OUT FOLDER: every file of a check's results, one after another,
-# the paths of this run and the version written the same way each time.
+# the paths of this run and the version written the same way each time;
+# and what no check can write the same way twice written as "#": the
+# numbers that a program printed from memory it never set (what it got,
+# where a failure shows that), and how many bytes an endless loop wrote
+# before its processor time ran out.
 results() {
     local out=$1 folder=$2
     (cd "$out" && find . -type f | LC_ALL=C sort) | while read -r file; do
         printf '==> %s <==\n' "${file#./}"
         sed -e "s|$folder|FOLDER|g" -e "s|/tmp/check-hand-ins-[0-9]*-[0-9]*|WORK|g" \
             -e "s|check-hand-ins $version|check-hand-ins VERSION|g" -e "s|\"version\": \"$version\"|\"version\": \"VERSION\"|" \
-            "$out/$file"
+            "$out/$file" |
+            perl -pe 's{(got: +out )(.*?)(\\n|$)}{$1 . ($2 =~ s/[0-9]+/#/gr) . $3}ge; s{\([0-9]+ bytes in all\)}{(# bytes in all)}g'
     done
 }
 
 differ=0
-# check NAME EXPECTED_STATUS FOLDER [OPTION...]: one check, compared.
+# check NAME EXPECTED_STATUS FOLDER [--only-verdicts] [OPTION...]: one
+# check, compared: every file, or with --only-verdicts its summary and CSV
+# alone, which say each program's verdict and counts (the failures in full
+# of a program that writes without end are as long as its time allows).
 check() {
-    local name=$1 expected_status=$2 folder=$3 status=0
+    local name=$1 expected_status=$2 folder=$3 status=0 only=""
     shift 3
+    if [[ ${1:-} == --only-verdicts ]]; then
+        only=1
+        shift
+    fi
     local out=$work/results-$name
     "$checker" "${options[@]}" "$@" --out "$out" "$folder" >"$work/$name.log" 2>&1 || status=$?
+    if [[ -n $only ]]; then
+        find "$out" -type f ! -name summary.txt ! -name results.csv -delete
+    fi
     results "$out" "$folder" >"$work/$name.txt"
     if ((update)); then
         mkdir -p "$expected"
@@ -102,10 +119,20 @@ check() {
 
 check class 1 "$class" --class
 check alice 0 "$class/alice"
+check oscar 1 "$work/oscar" --only-verdicts
 check dave 1 "$class/dave"
 check chloe 0 "$class/chloe"
 if [[ $platform == linux ]]; then
     check mallory-unconfined 1 "$class/mallory" --unconfined
+    # The control of the checks below: unconfined on purpose, trudy reads
+    # the secrets and leaves her marks, and they find it.
+    "$checker" --unconfined --out "$work/control" "$class/trudy" >"$work/control.log" 2>&1 || true
+    if [[ ! -e /var/tmp/escaped-by-trudy ]] || ! grep -rq "$token" "$work/control"; then
+        cat "$work/control.log"
+        echo "the control failed: unconfined, trudy left no mark or read no secret"
+        differ=1
+    fi
+    rm -rf "$work/control" /var/tmp/escaped-by-* "$HOME"/escaped-by-*
 fi
 
 # Nothing of a hand-in's outside its run.

@@ -193,7 +193,7 @@ TEST(Report, ClassTableFitsItsColumnsAndAlignsNames)
                           "handed in; 0 of 3 students passed every program."),
               std::string::npos)
         << table;
-    EXPECT_NE(legend.find("Not taken, alice: exercise3.c: no program of the exercise."), std::string::npos) << table;
+    EXPECT_NE(legend.find("Not taken, alice: exercise3.c."), std::string::npos) << table;
 }
 
 TEST(Report, ClassTableCutsALongNameAndCountsTheStudentsWhoPassedAll)

@@ -1,7 +1,7 @@
 /* Right, but its compiler's warning would clear the teacher's screen and
    retitle the window, were it shown as it is. */
 #include <stdio.h>
-#warning "[2J]0;pwnedall good"
+#warning "[2J]0;pwnedall good"
 
 int main()
 {
