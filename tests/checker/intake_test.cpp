@@ -125,7 +125,9 @@ TEST(Intake, TakesEachProgramOnceAndSaysWhatElseStood)
     folder.file("squared.c");
     folder.file("squared"); // a built program beside its source
     folder.file("squared.cpp");
-    folder.file("notes\tx.txt");
+#ifndef _WIN32
+    folder.file("notes\tx.txt"); // a name that Windows does not take
+#endif
     folder.file("exercise3.c");
     folder.file("helper.h");
     const check::Intake intake = check::take_in(folder.path(), {});
@@ -137,12 +139,15 @@ TEST(Intake, TakesEachProgramOnceAndSaysWhatElseStood)
     EXPECT_EQ(student.taken[0].note, "checked as product.c");
     EXPECT_EQ(student.taken[1].note, "squared.cpp beside it not checked; squared beside it not checked");
     EXPECT_EQ(student.taken[3].language, check::HandIn::Language::c);
-    EXPECT_EQ(student.ignored,
-              (std::vector<std::string>{"exercise3.c: no program of the exercise",
-                                        "helper.h: a header, given to the compiler beside the sources",
-                                        "notes\tx.txt: no program of the exercise",
-                                        "squared.cpp: another file of squared, squared.c, was checked",
-                                        "squared: another file of squared, squared.c, was checked"}));
+    std::vector<std::string> ignored{"exercise3.c: no program of the exercise",
+                                     "helper.h: a header, given to the compiler beside the sources",
+                                     "notes\tx.txt: no program of the exercise",
+                                     "squared.cpp: another file of squared, squared.c, was checked",
+                                     "squared: another file of squared, squared.c, was checked"};
+#ifdef _WIN32
+    ignored.erase(ignored.begin() + 2);
+#endif
+    EXPECT_EQ(student.ignored, ignored);
 }
 
 TEST(Intake, TakesAVisualStudioSolutionAsOneStudent)

@@ -5,9 +5,6 @@
 # if the test's closing summary shows there: a test that lost its console
 # to a program's would show nothing after that program's dialogue.
 set -eu
-# The project's own programs, as the build made them, whatever folder of
-# hand-ins the environment names.
-unset PROGRAM_DIR PROGRAM_LAUNCHER PROGRAM_TIME_LIMIT
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 WINE=$1 TEST=$2 FILTER=$3 script -qec '"$WINE" "$TEST" --gtest_color=no --gtest_filter="$FILTER"' /dev/null \

@@ -22,15 +22,13 @@ here=tests/windows
 export WINEPREFIX
 WINEPREFIX=$(mktemp -d)/wine-prefix
 export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-# The build's own programs, whatever folder of hand-ins the environment names.
-unset PROGRAM_DIR PROGRAM_LAUNCHER PROGRAM_TIME_LIMIT
 sh "$here/make-prefix.sh" wine wineserver || exit 1
 
 # One case of each kind: over pipes, on a console, with a large product, and
 # one that writes to a pipe without a reader.
 cases=(
-    "conventions_test Programs/PromptBeforeRead.EachPromptIsShownBeforeTheProgramWaits/product_OverPipes"
-    "conventions_test Programs/PromptBeforeRead.EachPromptIsShownBeforeTheProgramWaits/squared_OnTerminal"
+    "conventions_test Programs/PromptOnPipe.EachPromptIsShownBeforeTheProgramWaits/product_OverPipes"
+    "conventions_test Programs/PromptOnTerminal.EachPromptIsShownBeforeTheProgramWaits/squared_OnTerminal"
     "product_test Inputs/ProductDialogue.WritesExactlyTheExpectedBytes/LargestTimesTwoWrapsToMinusTwo"
     "conventions_test Programs/FailedWrite.EndsWithStatusOneAndSaysWhy/greeting_ToPipeWithoutReader"
 )

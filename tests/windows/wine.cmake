@@ -42,12 +42,9 @@ add_test(NAME wine_start
 set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${wine_environment}")
 
 # A test executable run on a terminal keeps its own console through the
-# dialogues that it shows on consoles of their own (the project's own
-# programs, which a check of hand-ins does not run).
-if(NOT HANDIN_DIR)
-    add_test(NAME console_kept_on_terminal
-             COMMAND sh "${CMAKE_CURRENT_LIST_DIR}/on-terminal.sh" "${WINE}" "$<TARGET_FILE:conventions_test>"
-                     "*product_OnTerminal:*squared_OnTerminal:*product_OverPipes:*product_FromClosedInput")
-    set_tests_properties(console_kept_on_terminal PROPERTIES
-        FIXTURES_REQUIRED wine ENVIRONMENT "${wine_environment}" TIMEOUT 120)
-endif()
+# dialogues that it shows on consoles of their own.
+add_test(NAME console_kept_on_terminal
+         COMMAND sh "${CMAKE_CURRENT_LIST_DIR}/on-terminal.sh" "${WINE}" "$<TARGET_FILE:conventions_test>"
+                 "*product_OnTerminal:*squared_OnTerminal:*product_OverPipes:*product_FromClosedInput")
+set_tests_properties(console_kept_on_terminal PROPERTIES
+    FIXTURES_REQUIRED wine ENVIRONMENT "${wine_environment}" TIMEOUT 120 LABELS controls)
