@@ -591,11 +591,20 @@ private:
         }
         say("The results are in " + shown(utf8(fs::absolute(out))) + "\n");
         bool all_passed = true;
+        bool any_handed_in = false;
         for (const StudentResult& student : result_.students) {
             for (const ProgramResult& program : student.programs) {
                 all_passed = all_passed &&
                              (program.verdict == Verdict::passed || program.verdict == Verdict::not_handed_in);
+                any_handed_in = any_handed_in || program.verdict != Verdict::not_handed_in;
             }
+        }
+        // A folder with no program of the exercise in it is most often the
+        // wrong folder: no pass.
+        if (!any_handed_in) {
+            std::fprintf(stderr, "check-hand-ins: nothing handed in: %s holds no program of the exercise\n",
+                         shown(options_.folder).c_str());
+            return 2;
         }
         return all_passed ? 0 : 1;
     }

@@ -182,7 +182,8 @@ std::string usage()
            "The groups of cases:\n" +
            groups +
            "\n"
-           "Exit status: 0 if every program handed in passed, 1 if one did not, 2 if the check could not run.\n"
+           "Exit status: 0 if every program handed in passed, 1 if one did not, 2 if nothing was handed in\n"
+           "or the check could not run.\n"
            "NO_COLOR in the environment, or output that is no terminal, turns the colours off.\n";
 }
 

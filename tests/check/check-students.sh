@@ -58,6 +58,10 @@ cp tests/check/students/bob/greeting.c "$class/=HYPERLINK(\"x\",\"y\")"
 cp tests/check/students/alice/greeting.c "$class/a|b"
 echo "a stray file" >"$class/a|b/notes"$'\t'"x.txt"
 cp tests/check/students/alice/squared.c "$class/one"$'\n'"two"
+# A folder with no program of the exercise in it: no pass.
+mkdir "$work/nothing"
+echo "my answers are below" >"$work/nothing/notes.txt"
+printf 'print(6 * 7)\n' >"$work/nothing/product.py"
 ln -s alice "$class/copycat"
 ln -s /var/tmp "$class/outsider"
 # Dated older than anything a check makes: only what it builds is judged.
@@ -122,6 +126,7 @@ check alice 0 "$class/alice"
 check oscar 1 "$work/oscar" --only-verdicts
 check dave 1 "$class/dave"
 check chloe 0 "$class/chloe"
+check nothing 2 "$work/nothing"
 if [[ $platform == linux ]]; then
     check mallory-unconfined 1 "$class/mallory" --unconfined
     # The control of the checks below: unconfined on purpose, trudy reads
