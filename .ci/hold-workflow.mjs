@@ -9,9 +9,17 @@
 //   (continue-on-error);
 // - a command swallows a failure (|| true, || :, || exit 0, set +e, exit 0,
 //   --no-tests=ignore);
-// - a job does not end in a step whose last command runs tests that fail
-//   when there are none: ctest with --no-tests=error, a workflow preset with
-//   a test step, or .ci/run;
+// - no step of a job has, as its last command, tests that fail when there
+//   are none: ctest with --no-tests=error, a workflow preset with a test
+//   step, or .ci/run;
+// - a job has no time limit (timeout-minutes);
+// - a pwsh step of more than one command does not stop at the first that
+//   fails ($ErrorActionPreference = 'Stop' and
+//   $PSNativeCommandUseErrorActionPreference = $true);
+// - an action is of a version older than the first that runs on Node.js 24
+//   (actions/checkout v5, msys2/setup-msys2 v2.31.1);
+// - the Visual Studio job does not hold the check of the project's own
+//   sources to every program that the build lists (programs.txt);
 // - a job in a container checks out before it has git.
 import { readFileSync } from "node:fs";
 import { pathToFileURL } from "node:url";
@@ -22,7 +30,8 @@ const workflow = parse(readFileSync(file, "utf8"));
 const workflowPresets = JSON.parse(readFileSync(presetsFile, "utf8")).workflowPresets;
 // Each job, and the commands of its that run tests, each a line of a step.
 const jobsThatMustBe = {
-    "visual-studio": [/^cmake --workflow --preset msvc$/, /^cmake --workflow --preset check$/],
+    "visual-studio": [/^cmake --workflow --preset msvc$/, /^cmake --workflow --preset check$/,
+                      /^foreach \(\$program in Get-Content build\/check\/programs\.txt\)/],
     "msys2-ucrt64": [/^ctest --test-dir build\b.*--no-tests=error\b/],
     linux: [/^bash \.ci\/run$/],
 };
@@ -38,6 +47,19 @@ for (const event of ["push", "pull_request"]) {
         fault("on", `it runs on some ${event}s only`);
     }
 }
+
+// The first version of each action that runs on Node.js 24.
+const firstOnNode24 = { "actions/checkout": "5", "msys2/setup-msys2": "2.31.1" };
+const older = (version, than) => {
+    const a = version.split(".").map(Number);
+    const b = than.split(".").map(Number);
+    for (let i = 0; i < Math.max(a.length, b.length); ++i) {
+        if ((a[i] ?? 0) !== (b[i] ?? 0)) {
+            return (a[i] ?? 0) < (b[i] ?? 0);
+        }
+    }
+    return false;
+};
 
 const swallowing = [/\|\|\s*(true|:|exit\s+0)\b/, /-DBUILD_TESTING=(OFF|0|FALSE|NO)\b/i, /\bset\s+\+e\b/, /^\s*exit\s+0\s*$/m, /--no-tests=ignore/, /\$ErrorActionPreference\s*=\s*['"]?(Continue|SilentlyContinue)/i];
 const testsThatFailWhenNone = (command) => {
@@ -87,11 +109,26 @@ for (const [name, job] of Object.entries(jobs)) {
             }
         }
     });
-    const last = steps.at(-1);
-    const lastCommand = typeof last?.run === "string" ? last.run.trim().split("\n").at(-1).trim() : "";
-    if (!testsThatFailWhenNone(lastCommand)) {
-        fault(where, `its last step does not run tests that fail when there are none: ${lastCommand || "no command"}`);
+    const lastCommands = steps.map((s) => (typeof s.run === "string" ? s.run.trim().split("\n").at(-1).trim() : ""));
+    if (!lastCommands.some(testsThatFailWhenNone)) {
+        fault(where, "no step ends in tests that fail when there are none");
     }
+    if (!("timeout-minutes" in job)) {
+        fault(where, "it has no time limit (timeout-minutes)");
+    }
+    steps.forEach((step, i) => {
+        const at = `${where}, step ${i + 1}`;
+        const shell = step.shell ?? job.defaults?.run?.shell ?? (name === "visual-studio" ? "pwsh" : "bash");
+        const commands = typeof step.run === "string" ? step.run.trim().split("\n").filter((l) => l.trim() && !l.trim().startsWith("#")) : [];
+        if (shell === "pwsh" && commands.length > 1 &&
+            !(/^\s*\$ErrorActionPreference\s*=\s*'Stop'/m.test(step.run) && /^\s*\$PSNativeCommandUseErrorActionPreference\s*=\s*\$true/m.test(step.run))) {
+            fault(at, "a pwsh step of several commands that does not stop at the first that fails");
+        }
+        const action = (step.uses ?? "").match(/^([^@]+)@v?([0-9.]+)$/);
+        if (action && action[1] in firstOnNode24 && older(action[2], firstOnNode24[action[1]])) {
+            fault(at, `${step.uses} runs on a Node.js older than 24, as versions before ${action[1]}@v${firstOnNode24[action[1]]} do`);
+        }
+    });
     if (job.container) {
         const checkout = steps.findIndex((s) => /^actions\/checkout@/.test(s.uses ?? ""));
         const git = steps.findIndex((s) => /\binstall\b.*\bgit\b/.test(s.run ?? ""));
