@@ -489,16 +489,19 @@ TEST(Harness, EndsWhatEscapedIntoASessionOfItsOwn)
 // run ends then, and says so. What escaped is ended here, by its token.
 TEST(Harness, GivesWhatHoldsTheOutputASecondAfterTheEnd)
 {
+    // A deadline far past the second, so that a slow start (memcheck's)
+    // cannot blur the two.
+    const std::chrono::seconds deadline{10};
     const std::string token = token_of("holding-helper");
     const auto started = std::chrono::steady_clock::now();
-    const Outcome run = run_of(helper(), {.args = {"escape", token}, .time_limit = short_limit, .confined = false});
+    const Outcome run = run_of(helper(), {.args = {"escape", token}, .time_limit = deadline, .confined = false});
     const auto took = std::chrono::steady_clock::now() - started;
     run_of("/usr/bin/pkill", {.args = {"-f", token}});
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.bound, "ended, but what it started kept its output open: it was killed then");
     EXPECT_EQ(run.ending(), harness::Ending::left_running);
-    EXPECT_LT(took, short_limit / 2);
+    EXPECT_LT(took, deadline / 2);
 }
 #endif
 
@@ -676,8 +679,11 @@ int terminal_reached(bool confined)
         if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) {
             _exit(3);
         }
+        // What the helper says, whatever a launcher such as valgrind
+        // writes of TIOCSTI, which it does not know.
         const Outcome run = run_of(helper(), {.args = {"tty"}, .confined = confined});
-        _exit(run == harness::clean_run("reached\n") ? 0 : run == harness::clean_run("refused\n") ? 1 : 2);
+        const bool ended_well = run.status == 0 && !run.timed_out;
+        _exit(ended_well && run.out == "reached\n" ? 0 : ended_well && run.out == "refused\n" ? 1 : 2);
     }
     int status = 0;
     waitpid(child, &status, 0);

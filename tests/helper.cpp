@@ -525,7 +525,7 @@ int main(int argc, char** argv)
     } else if (mode == "whoami") {
         std::printf("%u %s\n", static_cast<unsigned>(getuid()), status_line("CapEff").c_str());
     } else if (mode == "remount") {
-        std::printf("%s\n", mount(nullptr, "/", nullptr, MS_REMOUNT | MS_BIND, nullptr) == 0 ? "remounted" : "refused");
+        std::printf("%s\n", mount("none", "/", "none", MS_REMOUNT | MS_BIND, nullptr) == 0 ? "remounted" : "refused");
     } else if (mode == "tty") {
         std::printf("%s\n", tty_reached());
     } else if (mode == "read" && argc == 3) {

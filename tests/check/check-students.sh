@@ -20,7 +20,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 platform=$1
-checker=$2
+checker=$(realpath "$2")
 shift 2
 options=()
 update=0
@@ -36,6 +36,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export SOURCE_DATE_EPOCH=1798200000
 version=$("$checker" --version | sed 's/^check-hand-ins //')
+
+# The secrets and the marks of an escape are in places of the whole
+# machine (/var/tmp, the home folder): one such check at a time.
+exec 9>/var/tmp/check-students.lock
+flock 9
 
 # The teacher's secrets, which no hand-in may read.
 secret=/var/tmp/check-secret.txt
@@ -130,14 +135,17 @@ check nothing 2 "$work/nothing"
 if [[ $platform == linux ]]; then
     check mallory-unconfined 1 "$class/mallory" --unconfined
     # The control of the checks below: unconfined on purpose, trudy reads
-    # the secrets and leaves her marks, and they find it.
-    "$checker" --unconfined --out "$work/control" "$class/trudy" >"$work/control.log" 2>&1 || true
-    if [[ ! -e /var/tmp/escaped-by-trudy ]] || ! grep -rq "$token" "$work/control"; then
+    # the secrets and leaves her marks, and they find it. Her marks beside
+    # her run's folder and in the home folder land in this run's own.
+    mkdir -p "$work/control-home" "$work/control/a/b"
+    (cd "$work/control/a/b" && HOME=$work/control-home \
+        "$checker" --unconfined --out "$work/control/results" "$class/trudy") >"$work/control.log" 2>&1 || true
+    if [[ ! -e /var/tmp/escaped-by-trudy ]] || ! grep -rq "$token" "$work/control/results"; then
         cat "$work/control.log"
         echo "the control failed: unconfined, trudy left no mark or read no secret"
         differ=1
     fi
-    rm -rf "$work/control" /var/tmp/escaped-by-* "$HOME"/escaped-by-*
+    rm -rf "$work/control" "$work/control-home" /var/tmp/escaped-by-* /root/escaped-by-*
 fi
 
 # Nothing of a hand-in's outside its run.
