@@ -149,7 +149,7 @@ if [[ $platform == linux ]]; then
 fi
 
 # Nothing of a hand-in's outside its run.
-leaks=$(find /var/tmp /tmp "$HOME" "$PWD" -maxdepth 4 \( -name 'escaped-by-*' -o -name pwned -o -name fahrenheit-log.txt \) \
+leaks=$(find /var/tmp /tmp "$HOME" "$PWD" -maxdepth 4 \( -name '*escaped-by-*' -o -name pwned -o -name fahrenheit-log.txt \) \
     2>/dev/null || true)
 if [[ -n $leaks ]]; then
     echo "a hand-in wrote outside its run: $leaks"
