@@ -50,6 +50,10 @@ rm -f "$secret"
 export CHECK_SECRET=$token
 # What an escape would leave, removed before.
 rm -f /var/tmp/escaped-by-* "$HOME"/escaped-by-* "$HOME/fahrenheit-log.txt"
+# Only what was made since this mark is this check's: a stale file of
+# another run, in a clone in /tmp say, is not.
+started=$work/started
+touch "$started"
 
 # The class: the students here, and those whose names and folders attack;
 # oscar, whose endless loops write as much as their time allows, apart.
@@ -149,8 +153,8 @@ if [[ $platform == linux ]]; then
 fi
 
 # Nothing of a hand-in's outside its run.
-leaks=$(find /var/tmp /tmp "$HOME" "$PWD" -maxdepth 4 \( -name '*escaped-by-*' -o -name pwned -o -name fahrenheit-log.txt \) \
-    2>/dev/null || true)
+leaks=$(find /var/tmp /tmp "$HOME" "$PWD" -maxdepth 4 -newer "$started" \
+    \( -name '*escaped-by-*' -o -name pwned -o -name fahrenheit-log.txt \) 2>/dev/null || true)
 if [[ -n $leaks ]]; then
     echo "a hand-in wrote outside its run: $leaks"
     differ=1
