@@ -381,26 +381,6 @@ void same_files(std::vector<StudentFolder>& students)
     }
 }
 
-// A character of UTF-16 as UTF-8.
-void append_utf8(std::string& into, char32_t code)
-{
-    if (code < 0x80) {
-        into += static_cast<char>(code);
-    } else if (code < 0x800) {
-        into += static_cast<char>(0xC0 | (code >> 6));
-        into += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        into += static_cast<char>(0xE0 | (code >> 12));
-        into += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        into += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        into += static_cast<char>(0xF0 | (code >> 18));
-        into += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        into += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        into += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 } // namespace
 
 std::optional<std::string> program_named(std::string_view stem)

@@ -1,5 +1,7 @@
 #include "json.hpp"
 
+#include "text.hpp"
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -113,26 +115,6 @@ private:
         return value;
     }
 
-    // A code point as UTF-8.
-    static void append(std::string& into, unsigned long code)
-    {
-        if (code < 0x80) {
-            into += static_cast<char>(code);
-        } else if (code < 0x800) {
-            into += static_cast<char>(0xC0 | (code >> 6));
-            into += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            into += static_cast<char>(0xE0 | (code >> 12));
-            into += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            into += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            into += static_cast<char>(0xF0 | (code >> 18));
-            into += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            into += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            into += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-
     std::string string()
     {
         if (at_ >= text_.size() || text_[at_] != '"') {
@@ -177,7 +159,7 @@ private:
                 if (code >= 0x80 && code < 0x100) {
                     out += static_cast<char>(code);
                 } else {
-                    append(out, code);
+                    append_utf8(out, static_cast<char32_t>(code));
                 }
                 break;
             }
