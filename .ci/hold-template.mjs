@@ -7,7 +7,8 @@
 // - no step runs check-hand-ins, or it may be skipped or allowed to fail;
 // - the step that puts the results in the job's summary does not run
 //   whatever came before (if: always());
-// - the job has no time limit, or an action runs on a Node.js before 24.
+// - a job may fail and leave the run green (continue-on-error), has no
+//   time limit, or an action runs on a Node.js before 24.
 import { readFileSync } from "node:fs";
 import { pathToFileURL } from "node:url";
 
@@ -31,6 +32,9 @@ if (jobs.length === 0) {
 }
 for (const [name, job] of jobs) {
     const steps = job.steps ?? [];
+    if ("continue-on-error" in job) {
+        fault(`job ${name}`, "it may fail and leave the run green (continue-on-error)");
+    }
     if (!("timeout-minutes" in job)) {
         fault(`job ${name}`, "it has no time limit (timeout-minutes)");
     }
