@@ -1,9 +1,9 @@
 # cmake -DCTEST=ctest -DLISTING=file -DPROGRAMS=a,b,... -DWORK=DIR -P labels-control.cmake
 # A control of verify-labels.cmake: in a build made up in DIR from a test
 # executable's listing of its cases' labels, where one case is registered
-# with another program's label, another is not registered at all, and a
-# third is listed (and registered) with no group, the check must fail and
-# name all three faults.
+# with another program's label, another is not registered at all, a third
+# is listed (and registered) with no group and a fourth with no program,
+# the check must fail and name all four faults.
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/label-tests.cmake")
 
@@ -12,6 +12,7 @@ read_listing("${LISTING}" listed)
 list(GET listed_cases 0 mislabelled)
 list(GET listed_cases 1 unregistered)
 list(GET listed_cases 2 groupless)
+list(GET listed_cases 3 programless)
 
 set(registrations "")
 set(listing "")
@@ -24,6 +25,11 @@ foreach(case IN LISTS listed_cases)
             if(label IN_LIST programs)
                 list(APPEND labels "${label}")
             endif()
+        endforeach()
+    endif()
+    if(case STREQUAL programless)
+        foreach(program IN LISTS programs)
+            list(REMOVE_ITEM labels "${program}")
         endforeach()
     endif()
     string(APPEND listing "${case}\t${labels}\n")
@@ -63,7 +69,8 @@ endif()
 set(expected_0 "not registered with CTest: ${unregistered}\n")
 set(expected_1 "${mislabel_said}")
 set(expected_2 "not one group label (): ${groupless}\n")
-foreach(i RANGE 2)
+set(expected_3 "not one program's label (): ${programless}\n")
+foreach(i RANGE 3)
     string(FIND "${said}" "${expected_${i}}" at)
     if(at EQUAL -1)
         list(APPEND faults "it did not say: ${expected_${i}}")
@@ -71,6 +78,8 @@ foreach(i RANGE 2)
 endforeach()
 if(faults)
     list(JOIN faults "; " faults)
-    message(FATAL_ERROR "${said}\nWith a case mislabelled, one not registered and one without a group, ${faults}")
+    message(FATAL_ERROR "${said}\nWith a case mislabelled, one not registered, one without a group and one without a "
+                        "program, ${faults}")
 endif()
-message("a case mislabelled, one not registered and one without a group: the check failed, naming each")
+message("a case mislabelled, one not registered, one without a group and one without a program: the check failed, "
+        "naming each")

@@ -1,13 +1,16 @@
-# cmake -DCTEST=ctest -DBUILD=DIR -DPROGRAMS=a,b,... -DLISTINGS=x|y -P verify-labels.cmake
+# cmake -DCTEST=ctest -DBUILD=DIR -DPROGRAMS=a,b,... -DOWN_LABELS=c,d -DLISTINGS=x|y -P verify-labels.cmake
 # Checks what CTest registered against what each test executable lists of
 # its cases (LISTINGS, written by `EXECUTABLE --list-labels`): every case
 # listed is registered, once, with exactly the labels listed for it; and
-# each case's labels are one group (a label that names no program) and at
-# most one program. Says each fault in a line of its own.
+# each case's labels are one group (a label that names no program) and
+# one program, but for the cases of an executable of its own label
+# (OWN_LABELS, such as the harness's), which name no program. Says each
+# fault in a line of its own.
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/label-tests.cmake")
 
 string(REPLACE "," ";" programs "${PROGRAMS}")
+string(REPLACE "," ";" own_labels "${OWN_LABELS}")
 string(REPLACE "|" ";" listings "${LISTINGS}")
 
 execute_process(COMMAND "${CTEST}" --show-only=json-v1 WORKING_DIRECTORY "${BUILD}"
@@ -72,8 +75,13 @@ foreach(listing IN LISTS listings)
             message("not one group label (${group_labels}): ${case}")
             set(faults TRUE)
         endif()
-        if(program_count GREATER 1)
-            message("more than one program's label (${program_labels}): ${case}")
+        if(group_labels IN_LIST own_labels)
+            if(program_count GREATER 0)
+                message("a program's label (${program_labels}) on a case of ${group_labels}: ${case}")
+                set(faults TRUE)
+            endif()
+        elseif(NOT program_count EQUAL 1)
+            message("not one program's label (${program_labels}): ${case}")
             set(faults TRUE)
         endif()
         if(NOT DEFINED "registered_${key}")
