@@ -9,6 +9,7 @@
 #include "judge.hpp"
 #include "options.hpp"
 #include "report.hpp"
+#include "results_folder.hpp"
 #include "text.hpp"
 
 #include "exercise/labels.hpp"
@@ -59,16 +60,6 @@ std::string utf8(const fs::path& path)
 fs::path path_of(const std::string& text)
 {
     return fs::path(reinterpret_cast<const char8_t*>(text.c_str()));
-}
-
-void write_file(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    if (!out.flush()) {
-        throw std::runtime_error("cannot write " + utf8(path));
-    }
 }
 
 std::string read_file(const fs::path& path)
@@ -210,6 +201,13 @@ public:
     int run()
     {
         const unsigned jobs = options_.jobs > 0 ? options_.jobs : std::max(1U, std::thread::hardware_concurrency());
+        // Results written inside the folder checked would be a student's
+        // to replace by links beforehand, and a folder of a class's that a
+        // check would take for a student's.
+        if (lies_within(path_of(options_.out), path_of(options_.folder))) {
+            throw std::runtime_error("the results folder " + shown(options_.out) + " lies inside " +
+                                     shown(options_.folder) + ", the folder checked: give --out a folder outside it");
+        }
         compiler_ = find_compiler(options_.windows, options_.compiler);
         confine();
         make_work_folder();
@@ -549,10 +547,9 @@ private:
     // checked again from the last check in the same folder.
     int report()
     {
-        const fs::path out = path_of(options_.out);
-        fs::create_directories(out);
+        const ResultsFolder out(path_of(options_.out));
         if (!options_.students.empty()) {
-            merge_earlier(out);
+            merge_earlier(out.root());
         }
         if (result_.is_class) {
             std::vector<std::string> used;
@@ -565,31 +562,30 @@ private:
                 student.results = "students/" + folder;
             }
             if (options_.students.empty()) {
-                std::error_code ignored;
-                fs::remove_all(out / "students", ignored);
+                out.remove("students");
             }
             for (const StudentResult& student : result_.students) {
                 if (options_.students.empty() ||
                     std::find(options_.students.begin(), options_.students.end(), student.name) !=
                         options_.students.end()) {
-                    write_student(out / path_of(student.results), student);
+                    write_student(out, path_of(student.results), student);
                 }
             }
-            write_file(out / "summary.txt", class_table(result_));
-            write_file(out / "results.csv", results_csv(result_));
-            write_file(out / "results.md", results_markdown(result_));
-            write_file(out / "junit.xml", junit_xml(result_));
-            write_file(out / "results.json", results_json(result_));
+            out.write("summary.txt", class_table(result_));
+            out.write("results.csv", results_csv(result_));
+            out.write("results.md", results_markdown(result_));
+            out.write("junit.xml", junit_xml(result_));
+            out.write("results.json", results_json(result_));
             say("\n" + class_table(result_, style_));
         } else {
             const StudentResult& student = result_.students.front();
-            write_student(out, student);
-            write_file(out / "results.md", results_markdown(result_));
-            write_file(out / "junit.xml", junit_xml(result_));
+            write_student(out, {}, student);
+            out.write("results.md", results_markdown(result_));
+            out.write("junit.xml", junit_xml(result_));
             // The programs' lines were shown as each ended: the rest.
             say(summary_end(student, result_));
         }
-        say("The results are in " + shown(utf8(fs::absolute(out))) + "\n");
+        say("The results are in " + shown(utf8(fs::absolute(path_of(options_.out)))) + "\n");
         bool all_passed = true;
         bool any_handed_in = false;
         for (const StudentResult& student : result_.students) {
@@ -609,13 +605,13 @@ private:
         return all_passed ? 0 : 1;
     }
 
-    void write_student(const fs::path& folder, const StudentResult& student)
+    void write_student(const ResultsFolder& out, const fs::path& folder, const StudentResult& student)
     {
-        write_file(folder / "summary.txt", summary(student, result_));
-        write_file(folder / "failures.txt", failures(student, result_));
-        write_file(folder / "feedback.txt", feedback(student, result_));
-        write_file(folder / "results.csv", student_csv(student, result_));
-        write_file(folder / "results.json", student_json(student, result_));
+        out.write(folder / "summary.txt", summary(student, result_));
+        out.write(folder / "failures.txt", failures(student, result_));
+        out.write(folder / "feedback.txt", feedback(student, result_));
+        out.write(folder / "results.csv", student_csv(student, result_));
+        out.write(folder / "results.json", student_json(student, result_));
     }
 
     // The last check's results in `out`, of the same class: the students
