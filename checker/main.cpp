@@ -783,6 +783,18 @@ private:
 
 int main(int argc, char** argv)
 {
+#ifndef _WIN32
+    // What the caller left open (a script's `exec 3>log`, a job server's
+    // pipe, an editor's terminal, a folder) is none of the check's, and
+    // would reach every process that it starts, a hand-in's too: closed
+    // before anything else is opened.
+    if (close_range(3, ~0U, 0) != 0) {
+        const long most = std::min(sysconf(_SC_OPEN_MAX), 65536L);
+        for (int fd = 3; fd < most; ++fd) {
+            close(fd);
+        }
+    }
+#endif
     const std::vector<std::string> args(argv + 1, argv + argc);
     // GoogleTest's own options are a test process's alone; the check's
     // are its own, --help among them.
