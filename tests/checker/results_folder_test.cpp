@@ -53,6 +53,8 @@ TEST_F(ResultsFolderTest, WritesEachFileAndTheFoldersOnItsWay)
     EXPECT_EQ(contents(top_ / "results" / "students" / "alice" / "feedback.txt"), "8 of 8 passed\n");
 }
 
+// Links, which MinGW's library cannot make (nor Wine), on POSIX.
+#ifndef _WIN32
 // A link where a result goes is replaced by the result; what it pointed
 // to is left as it was.
 TEST_F(ResultsFolderTest, ReplacesALinkInsteadOfWritingThroughIt)
@@ -97,5 +99,6 @@ TEST_F(ResultsFolderTest, TellsWhatLiesWithinTheFolderChecked)
     EXPECT_FALSE(check::lies_within(top_ / "class" / ".." / "results", top_ / "class"));
     EXPECT_FALSE(check::lies_within(top_, top_ / "class"));
 }
+#endif
 
 } // namespace
