@@ -640,7 +640,7 @@ std::string results_markdown(const CheckResult& check)
         const StudentResult& student = check.students.front();
         text += "| program | verdict | file | detail |\n|---|---|---|---|\n";
         for (const ProgramResult& program : student.programs) {
-            text += "| `" + program.handin.program + "` | " + markdown_cell(verdict_text(program)) + " | " +
+            text += "| `" + program.handin.program + "` | " + markdown_words(verdict_text(program)) + " | " +
                     markdown_cell(program.handin.file) + " | " + markdown_cell(program.detail) + " |\n";
         }
     } else {
@@ -655,7 +655,7 @@ std::string results_markdown(const CheckResult& check)
         for (const StudentResult& student : check.students) {
             text += "| " + markdown_cell(student.name) + " |";
             for (const ProgramResult& program : student.programs) {
-                text += " " + markdown_cell(verdict_text(program)) + " |";
+                text += " " + markdown_words(verdict_text(program)) + " |";
             }
             if (!check.points.empty()) {
                 text += " " + number(score(student, check)) + "/" + number(most_points(check)) + " |";

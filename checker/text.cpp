@@ -160,11 +160,11 @@ std::string padded(std::string_view text, std::size_t width)
 
 std::string csv_field(std::string_view text)
 {
-    std::string field(text);
-    if (!field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos) {
+    std::string field = shown(text);
+    if (!field.empty() && std::string_view("=+-@").find(field.front()) != std::string_view::npos) {
         field.insert(field.begin(), '\'');
     }
-    if (field.find_first_of(",\"\n\r") == std::string::npos) {
+    if (field.find_first_of(",\"") == std::string::npos) {
         return field;
     }
     std::string quoted = "\"";
@@ -177,7 +177,7 @@ std::string csv_field(std::string_view text)
     return quoted + "\"";
 }
 
-std::string markdown_cell(std::string_view text)
+std::string markdown_words(std::string_view text)
 {
     std::string cell;
     for (const char c : shown(text)) {
@@ -199,6 +199,25 @@ std::string markdown_cell(std::string_view text)
         }
     }
     return cell;
+}
+
+std::string markdown_cell(std::string_view text)
+{
+    if (text.empty()) {
+        return "";
+    }
+    std::string code;
+    std::size_t run = 0;
+    std::size_t longest = 0;
+    for (const char c : shown(text)) {
+        run = c == '`' ? run + 1 : 0;
+        longest = std::max(longest, run);
+        code += c == '|' ? std::string("\\|") : std::string(1, c);
+    }
+    const std::string fence(longest + 1, '`');
+    // A fence beside a backtick or a blank of the text needs a blank between.
+    const bool padded = code.front() == '`' || code.back() == '`' || code.front() == ' ' || code.back() == ' ';
+    return fence + (padded ? " " : "") + code + (padded ? " " : "") + fence;
 }
 
 std::string xml_text(std::string_view text)

@@ -29,15 +29,21 @@ std::size_t display_width(std::string_view text);
 // `text` padded with blanks to `width` columns, as display_width counts.
 std::string padded(std::string_view text, std::size_t width);
 
-// A CSV field: quoted where it holds a comma, a quote or a line end, each
-// quote doubled; and, where a spreadsheet would read it as a formula (a
-// leading =, +, -, @, tab or carriage return), behind an apostrophe.
+// A CSV field: shown (controls, line ends and bytes that are no UTF-8
+// escaped, as a terminal would need them: no raw line end in a cell),
+// quoted where it holds a comma or a quote, each quote doubled; and, where
+// a spreadsheet would read it as a formula (a leading =, +, - or @),
+// behind an apostrophe.
 std::string csv_field(std::string_view text);
 
-// A Markdown table's cell: shown, with "|" escaped, line ends as blanks,
-// and <, > and & as entities, so that neither the table nor the page that
-// renders it changes.
+// A Markdown table's cell: shown, in a code span (a fence of more
+// backticks than it holds in a row), "|" escaped, so that nothing in it
+// becomes a link, an image, HTML or markup, and the table stays whole.
 std::string markdown_cell(std::string_view text);
+
+// The check's own words in a Markdown table's cell (a verdict): shown,
+// "|" escaped, <, > and & as entities.
+std::string markdown_words(std::string_view text);
 
 // XML character data or an attribute's value: shown, with <, >, &, " and '
 // as entities.

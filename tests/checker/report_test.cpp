@@ -245,12 +245,12 @@ TEST(Report, MarkdownKeepsItsTableWhole)
     const std::vector<std::string> lines = check::split(page, '\n');
     EXPECT_EQ(lines[0], "| student | `product` | `squared` | `squared-wide` | `fahrenheit` | `fahrenheit-short` | "
                         "`circle` | `circle-short` | `greeting` |");
-    EXPECT_EQ(lines[2], "| alice | passed | not handed in | not handed in | not handed in | not handed in | not handed "
+    EXPECT_EQ(lines[2], "| `alice` | passed | not handed in | not handed in | not handed in | not handed in | not handed "
                         "in | not handed in | passed |");
-    EXPECT_EQ(lines[4], "| =HYPERLINK(\"x\") \\| b | passed | not handed in | not handed in | not handed in | not "
+    EXPECT_EQ(lines[4], "| `=HYPERLINK(\"x\") \\| b` | passed | not handed in | not handed in | not handed in | not "
                         "handed in | not handed in | not handed in | not handed in |");
     EXPECT_NE(page.find("; 0 of 3 students passed every program."), std::string::npos) << page;
-    EXPECT_NE(page.find("\n- alice: exercise3.c: no program of the exercise\n"), std::string::npos) << page;
+    EXPECT_NE(page.find("\n- `alice`: `exercise3.c: no program of the exercise`\n"), std::string::npos) << page;
 }
 
 TEST(Report, JUnitHasACaseForEachStudentAndProgram)

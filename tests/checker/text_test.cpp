@@ -59,12 +59,16 @@ const Field csv_fields[] = {
     {"Plain", "product.c", "product.c"},
     {"Comma", "a,b", "\"a,b\""},
     {"Quote", "say \"hi\"", "\"say \"\"hi\"\"\""},
-    {"LineEnd", "a\nb", "\"a\nb\""},
+    {"LineEnd", "a\nb", "a\\nb"},
+    {"CarriageReturn", "a\r\nb", "a\\r\\nb"},
+    {"TerminalEscape", "\x1b]52;c;cHduZWQ=\x07", "\\x1b]52;c;cHduZWQ=\\x07"},
+    {"C1ControlAndDelete", "a\xc2\x9b\x7f", "a\\x9b\\x7f"},
+    {"NotUtf8", "it\x92s", "it\\x92s"},
     {"Formula", "=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
     {"Plus", "+1", "'+1"},
     {"Minus", "-cmd", "'-cmd"},
     {"At", "@SUM(A1)", "'@SUM(A1)"},
-    {"Tab", "\tx", "'\tx"},
+    {"Tab", "\tx", "\\tx"},
     {"Empty", "", ""},
 };
 
@@ -80,10 +84,15 @@ INSTANTIATE_TEST_SUITE_P(Text, TextCsv, testing::ValuesIn(csv_fields),
 
 TEST(Text, KeepsAMarkdownTableWhole)
 {
-    EXPECT_EQ(check::markdown_cell("a|b"), "a\\|b");
-    EXPECT_EQ(check::markdown_cell("<img src=x onerror=y>"), "&lt;img src=x onerror=y&gt;");
-    EXPECT_EQ(check::markdown_cell("one\ntwo"), "one\\ntwo");
-    EXPECT_EQ(check::markdown_cell("a & b"), "a &amp; b");
+    EXPECT_EQ(check::markdown_cell("a|b"), "`a\\|b`");
+    EXPECT_EQ(check::markdown_cell("<img src=x onerror=y>"), "`<img src=x onerror=y>`");
+    EXPECT_EQ(check::markdown_cell("one\ntwo"), "`one\\ntwo`");
+    EXPECT_EQ(check::markdown_cell("[x](https://evil.example)"), "`[x](https://evil.example)`");
+    EXPECT_EQ(check::markdown_cell("![t](https://evil.example/t.png)"), "`![t](https://evil.example/t.png)`");
+    EXPECT_EQ(check::markdown_cell("a`b``c"), "```a`b``c```");
+    EXPECT_EQ(check::markdown_cell("`x"), "`` `x ``");
+    EXPECT_EQ(check::markdown_cell(""), "");
+    EXPECT_EQ(check::markdown_words("failed: dialogue <a> & b|c"), "failed: dialogue &lt;a&gt; &amp; b\\|c");
 }
 
 TEST(Text, WritesXmlAndJsonThatParse)
