@@ -552,14 +552,13 @@ private:
             merge_earlier(out.root());
         }
         if (result_.is_class) {
-            std::vector<std::string> used;
-            for (StudentResult& student : result_.students) {
-                std::string folder = safe_file_name(student.name);
-                for (int n = 2; std::find(used.begin(), used.end(), folder) != used.end(); ++n) {
-                    folder = safe_file_name(student.name) + "-" + std::to_string(n);
-                }
-                used.push_back(folder);
-                student.results = "students/" + folder;
+            std::vector<std::string> names;
+            for (const StudentResult& student : result_.students) {
+                names.push_back(student.name);
+            }
+            const std::vector<std::string> folders = student_folders(names);
+            for (std::size_t s = 0; s < result_.students.size(); ++s) {
+                result_.students[s].results = "students/" + folders[s];
             }
             if (options_.students.empty()) {
                 out.remove("students");

@@ -1,5 +1,8 @@
 #include "text.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -327,6 +330,81 @@ std::string safe_file_name(std::string_view name)
         safe.pop_back();
     }
     return safe.empty() ? "student" : safe;
+}
+
+namespace {
+
+// A name as a disk that does not tell cases apart compares it: ASCII's
+// and Latin-1's capitals as small letters.
+std::string folded(std::string_view name)
+{
+    std::string key;
+    for (std::size_t at = 0; at < name.size();) {
+        const std::optional<Character> c = decode(name, at);
+        if (!c) {
+            key += name[at++];
+            continue;
+        }
+        char32_t code = c->code;
+        if ((code >= 'A' && code <= 'Z') || (code >= 0xC0 && code <= 0xDE && code != 0xD7)) {
+            code += 0x20;
+        }
+        append_utf8(key, code);
+        at += c->length;
+    }
+    return key;
+}
+
+bool reserved_on_windows(std::string_view name)
+{
+    std::string stem = folded(name.substr(0, name.find('.')));
+    while (!stem.empty() && stem.back() == ' ') {
+        stem.pop_back();
+    }
+    for (const char* device : {"con", "prn", "aux", "nul"}) {
+        if (stem == device) {
+            return true;
+        }
+    }
+    return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '1' &&
+           stem[3] <= '9';
+}
+
+} // namespace
+
+std::vector<std::string> student_folders(const std::vector<std::string>& names)
+{
+    constexpr std::size_t longest = 100;
+    std::vector<std::string> folders;
+    std::vector<std::string> keys;
+    for (const std::string& name : names) {
+        std::string folder = safe_file_name(name);
+        if (folder.size() > longest) {
+            std::size_t cut = longest;
+            while (cut > 0 && (static_cast<unsigned char>(folder[cut]) & 0xC0) == 0x80) {
+                --cut; // not inside a character
+            }
+            folder.resize(cut);
+            while (!folder.empty() && (folder.back() == '.' || folder.back() == ' ')) {
+                folder.pop_back();
+            }
+            std::uint32_t hash = 2166136261U; // FNV-1a, of the whole name
+            for (const char c : name) {
+                hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
+            }
+            folder += hex("-%08x", hash);
+        }
+        if (reserved_on_windows(folder)) {
+            folder = "_" + folder;
+        }
+        std::string unique = folder;
+        for (int n = 2; std::find(keys.begin(), keys.end(), folded(unique)) != keys.end(); ++n) {
+            unique = folder + "-" + std::to_string(n);
+        }
+        keys.push_back(folded(unique));
+        folders.push_back(unique);
+    }
+    return folders;
 }
 
 } // namespace check

@@ -62,4 +62,11 @@ void append_utf8(std::string& into, char32_t code);
 // leading with a dot or a dash; "student" where nothing is left.
 std::string safe_file_name(std::string_view name);
 
+// The folders of results of a class's students, one for each name, in
+// order: each name made safe (safe_file_name), no longer than 100 bytes
+// (cut, with a hash of the whole name after it, so that two long names
+// stay apart), none of Windows's reserved device names, and no two the
+// same where a disk does not tell cases apart ("Alice", then "alice-2").
+std::vector<std::string> student_folders(const std::vector<std::string>& names);
+
 } // namespace check

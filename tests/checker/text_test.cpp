@@ -115,6 +115,27 @@ TEST(Text, MakesANameThatEverySystemTakesForAFolder)
     EXPECT_EQ(check::safe_file_name("\xff"), "_");
 }
 
+// Two names of 255 bytes that differ at their end, one with a character
+// of two bytes across the cut; the same name in another case; a device.
+TEST(Text, GivesEachStudentAFolderOfItsOwn)
+{
+    const std::string long_a = std::string(99, 'a') + "\xc3\xa9" + std::string(154, 'x');
+    const std::string long_b = std::string(99, 'a') + "\xc3\xa9" + std::string(153, 'x') + "y";
+    const std::vector<std::string> folders =
+        check::student_folders({"Alice", "alice", "ALICE", long_a, long_b, "con", "Zo\xc3\x89", "zo\xc3\xa9"});
+    ASSERT_EQ(folders.size(), 8U);
+    EXPECT_EQ(folders[0], "Alice");
+    EXPECT_EQ(folders[1], "alice-2");
+    EXPECT_EQ(folders[2], "ALICE-3");
+    EXPECT_EQ(folders[3].substr(0, 100), std::string(99, 'a') + "-");
+    EXPECT_EQ(folders[3].size(), 108U);
+    EXPECT_EQ(folders[4].size(), 108U);
+    EXPECT_NE(folders[3], folders[4]);
+    EXPECT_EQ(folders[5], "_con");
+    EXPECT_EQ(folders[6], "Zo\xc3\x89");
+    EXPECT_EQ(folders[7], "zo\xc3\xa9-2");
+}
+
 TEST(Text, SplitsKeepingEmptyPieces)
 {
     EXPECT_EQ(check::split("a,,b,", ','), (std::vector<std::string>{"a", "", "b", ""}));
