@@ -31,6 +31,9 @@ bool holds_a_dialogue(std::string_view suite)
 // The last line of a test process's report, once every case has run.
 constexpr std::string_view end_line = "end";
 
+// The line of a case asked that this build does not hold, before its name.
+constexpr std::string_view absent_mark = "absent\t";
+
 // The lines of a test process's report, each without the carriage return
 // that a Windows test process's line ends hold.
 std::vector<std::string> report_lines(std::string_view text)
@@ -131,7 +134,8 @@ JudgeCall parse(const std::vector<std::string>& args)
         } else if (word == "--time-limit") {
             call.time_limit = std::chrono::seconds{std::stoul(value())};
         } else if (word == "--cases") {
-            call.cases = split(value(), ':');
+            const std::string cases = value();
+            call.cases = cases.empty() ? std::vector<std::string>{} : split(cases, ':');
         } else if (word == "--processes") {
             call.processes = std::stoi(value());
         } else if (word == "--confined") {
@@ -196,6 +200,20 @@ int judge_in_processes(JudgeCall call)
     return merged.status.value_or(1);
 }
 
+// The names of every case of this build.
+std::set<std::string> case_names()
+{
+    std::set<std::string> names;
+    const testing::UnitTest& tests = *testing::UnitTest::GetInstance();
+    for (int s = 0; s < tests.total_test_suite_count(); ++s) {
+        const testing::TestSuite& suite = *tests.GetTestSuite(s);
+        for (int t = 0; t < suite.total_test_count(); ++t) {
+            names.insert(std::string(suite.name()) + "." + suite.GetTestInfo(t)->name());
+        }
+    }
+    return names;
+}
+
 } // namespace
 
 std::vector<Case> cases_of(const std::string& program)
@@ -234,7 +252,25 @@ std::vector<std::string> judge_words(const JudgeCall& call)
 
 int judge_main(const std::vector<std::string>& args)
 {
-    const JudgeCall call = parse(args);
+    JudgeCall call = parse(args);
+    // The checker asks the cases of its own build; a Windows build of this
+    // program lacks those that its platform cannot make (a terminal closed
+    // under the program): each is said to be absent, so that the report
+    // still accounts for every case asked, and the others run.
+    const std::set<std::string> held = case_names();
+    std::vector<std::string> cases;
+    for (const std::string& name : call.cases) {
+        if (held.contains(name)) {
+            cases.push_back(name);
+        } else {
+            write_out(std::string(absent_mark) + name + "\n");
+        }
+    }
+    call.cases = cases;
+    if (call.cases.empty()) {
+        write_out(std::string(end_line) + "\n");
+        return 0;
+    }
     if (call.processes > 1) {
         return judge_in_processes(call);
     }
@@ -245,10 +281,6 @@ int judge_main(const std::vector<std::string>& args)
     setting.context.time_limit = call.time_limit;
     setting.context.confinement = call.confinement;
     exercise::set(setting);
-    if (call.cases.empty()) {
-        write_out(std::string(end_line) + "\n");
-        return 0;
-    }
     GTEST_FLAG_SET(filter, joined(call.cases, ':'));
     testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
     delete listeners.Release(listeners.default_result_printer());
@@ -286,6 +318,18 @@ Report read_report(const harness::Outcome& run, const std::vector<std::string>& 
         }
     };
     std::set<std::string> reported;
+    // Whether a case's line may count: asked, and not yet reported.
+    const auto counts = [&](const std::string& name) {
+        if (std::find(asked.begin(), asked.end(), name) == asked.end()) {
+            found("its report is not one result for each case: one of " + name + ", not asked");
+            return false;
+        }
+        if (!reported.insert(name).second) {
+            found("its report is not one result for each case: two of " + name);
+            return false;
+        }
+        return true;
+    };
     bool ended = false;
     bool any_case = false;
     bool kept = false; // the last case line's result, which its message lines follow
@@ -306,15 +350,15 @@ Report read_report(const harness::Outcome& run, const std::vector<std::string>& 
             }
         } else if (const std::optional<CaseResult> result = case_line(line)) {
             any_case = true;
-            kept = false;
-            if (std::find(asked.begin(), asked.end(), result->name) == asked.end()) {
-                found("its report is not one result for each case: one of " + result->name + ", not asked");
-            } else if (!reported.insert(result->name).second) {
-                found("its report is not one result for each case: two of " + result->name);
-            } else {
+            kept = counts(result->name);
+            if (kept) {
                 report.results.push_back(*result);
-                kept = true;
             }
+        } else if (line.starts_with(absent_mark)) {
+            // Accounted for, with no result to count.
+            any_case = true;
+            kept = false;
+            counts(line.substr(absent_mark.size()));
         } else {
             any_case = true;
             kept = false;

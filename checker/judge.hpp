@@ -3,7 +3,8 @@
 // in a sandbox of its own), so that a hand-in that crashes, hangs or kills
 // its parent leaves a verdict for the others. Each process reports each
 // case on its standard output, a line for it and its failure's message
-// after it, and "end" once every case has run.
+// after it, or "absent" and its name for a case that its build does not
+// hold, and "end" once every case has run.
 #pragma once
 
 #include "verdict.hpp"
@@ -50,8 +51,8 @@ int judge_main(const std::vector<std::string>& args);
 std::string case_record(const CaseResult& result);
 
 // What a test process reported, read back against the cases it was asked.
-// It counts only if it holds exactly one result for each of them and then
-// its "end", and the process ended well; else `died` says how the process
+// It counts only if it holds exactly one result for each of them (or says
+// that its build does not hold it) and then its "end", and the process ended well; else `died` says how the process
 // ended or, where it ended well, what its report lacks or holds too many.
 // `results` holds the first result of each case asked, as far as it came.
 struct Report {

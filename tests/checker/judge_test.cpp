@@ -1,6 +1,7 @@
 // A test process's report, read back as the checker reads it: the cases it
 // holds, and why it does not count unless it holds exactly one result for
-// each case asked, then its end, from a process that ended well; what a
+// each case asked (or says its build holds none), then its end, from a
+// process that ended well; what a
 // case's message holds never read as a line of the report's own; and the
 // shares of a test process that spread its cases, merged.
 #include "checker/judge.hpp"
@@ -86,6 +87,18 @@ TEST_P(ReadReportComplete, HoldsEachCaseWithItsMessage)
 INSTANTIATE_TEST_SUITE_P(ReadReport, ReadReportComplete, testing::ValuesIn(complete_reports),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
+TEST(ReadReport, AccountsForACaseThatItsBuildDoesNotHold)
+{
+    const check::Report report = check::read_report(ran("absent\tProductErrors.ReadFails\r\n"
+                                                        "case\tdialogue\tpassed\t-\tProductDialogue.Multiplies\r\n"
+                                                        "case\tprompts\tpassed\t-\tProductPrompts.ShowsEach\r\n"
+                                                        "end\r\n"),
+                                                    asked);
+    EXPECT_FALSE(report.died.has_value());
+    EXPECT_EQ(described(report.results), (std::vector<std::string>{"ProductDialogue.Multiplies [dialogue] passed () {}",
+                                                                   "ProductPrompts.ShowsEach [prompts] passed () {}"}));
+}
+
 // A report that does not count: how its process ended, or why it does not
 // hold one result for each case asked; and what of it is kept.
 struct Refused {
@@ -149,6 +162,22 @@ const Refused refused_reports[] = {
          "case\tprompts\tpassed\t-\tProductPrompts.ShowsEach\n"
          "case\tdialogue\tpassed\t-\tSquaredDialogue.Squares\n"
          "case\terrors\tpassed\t-\tProductErrors.ReadFails\n"
+         "end\n"),
+     false, std::nullopt, "its report is not one result for each case: one of SquaredDialogue.Squares, not asked",
+     {"ProductDialogue.Multiplies", "ProductPrompts.ShowsEach", "ProductErrors.ReadFails"}},
+    {"AbsentAndReported",
+     ran("absent\tProductDialogue.Multiplies\n"
+         "case\tdialogue\tpassed\t-\tProductDialogue.Multiplies\n"
+         "case\tprompts\tpassed\t-\tProductPrompts.ShowsEach\n"
+         "case\terrors\tpassed\t-\tProductErrors.ReadFails\n"
+         "end\n"),
+     false, std::nullopt, "its report is not one result for each case: two of ProductDialogue.Multiplies",
+     {"ProductPrompts.ShowsEach", "ProductErrors.ReadFails"}},
+    {"AbsentNotAsked",
+     ran("case\tdialogue\tpassed\t-\tProductDialogue.Multiplies\n"
+         "case\tprompts\tpassed\t-\tProductPrompts.ShowsEach\n"
+         "case\terrors\tpassed\t-\tProductErrors.ReadFails\n"
+         "absent\tSquaredDialogue.Squares\n"
          "end\n"),
      false, std::nullopt, "its report is not one result for each case: one of SquaredDialogue.Squares, not asked",
      {"ProductDialogue.Multiplies", "ProductPrompts.ShowsEach", "ProductErrors.ReadFails"}},
