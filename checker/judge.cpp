@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -26,9 +28,55 @@ bool holds_a_dialogue(std::string_view suite)
     return false;
 }
 
+// The last line of a test process's report, once every case has run.
+constexpr std::string_view end_line = "end";
+
+// The line of a case asked that this build does not hold, before its name.
+constexpr std::string_view absent_mark = "absent\t";
+
+// The lines of a test process's report, each without the carriage return
+// that a Windows test process's line ends hold.
+std::vector<std::string> report_lines(std::string_view text)
+{
+    std::vector<std::string> lines = split(text, '\n');
+    for (std::string& line : lines) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+    }
+    return lines;
+}
+
+// A case line of a report, read: none if it is no well-formed one.
+std::optional<CaseResult> case_line(const std::string& line)
+{
+    const std::vector<std::string> fields = split(line, '\t');
+    if (fields.size() != 5 || fields[0] != "case" || fields[1].empty() || fields[3].empty() || fields[4].empty()) {
+        return std::nullopt;
+    }
+    CaseResult result{.name = fields[4], .group = fields[1], .kind = CaseResult::Kind::passed,
+                      .ended = fields[3] == "-" ? "" : fields[3], .message = ""};
+    if (fields[2] == "failed") {
+        result.kind = CaseResult::Kind::failed;
+    } else if (fields[2] == "skipped") {
+        result.kind = CaseResult::Kind::skipped;
+    } else if (fields[2] != "passed") {
+        return std::nullopt;
+    }
+    return result;
+}
+
 std::string runtime_word(harness::Runtime runtime)
 {
     return runtime == harness::Runtime::ucrt ? "ucrt" : runtime == harness::Runtime::mingw ? "mingw" : "glibc";
+}
+
+// Written whole to the standard output, a byte that would end a C string
+// included, and flushed, for the checker to read as it comes.
+void write_out(std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
 }
 
 // A test process's report on its standard output, as read_report() reads it.
@@ -42,30 +90,22 @@ class Reporter : public testing::EmptyTestEventListener {
     void OnTestEnd(const testing::TestInfo& info) override
     {
         const testing::TestResult& result = *info.result();
-        const char* kind = result.Failed() ? "failed" : result.Skipped() ? "skipped" : "passed";
-        std::string ended = "-";
+        CaseResult reported{.name = std::string(info.test_suite_name()) + "." + info.name(),
+                            .group = exercise::labels_of(info.test_suite_name(), info.name(), info.file()).group,
+                            .kind = result.Failed()    ? CaseResult::Kind::failed
+                                    : result.Skipped() ? CaseResult::Kind::skipped
+                                                       : CaseResult::Kind::passed,
+                            .ended = "",
+                            .message = message_};
         for (int i = 0; i < result.test_property_count(); ++i) {
             if (std::string_view(result.GetTestProperty(i).key()) == exercise::ending_property) {
-                ended = result.GetTestProperty(i).value();
-            }
-        }
-        const exercise::Labels labels = exercise::labels_of(info.test_suite_name(), info.name(), info.file());
-        std::string record = "case\t" + labels.group + "\t" + kind + "\t" + ended + "\t" + info.test_suite_name() +
-                             "." + info.name() + "\n";
-        for (const std::string& line : split(message_, '\n')) {
-            if (!line.empty()) {
-                record += "| " + line + "\n";
+                reported.ended = result.GetTestProperty(i).value();
             }
         }
         message_.clear();
-        std::fputs(record.c_str(), stdout);
-        std::fflush(stdout);
+        write_out(case_record(reported));
     }
-    void OnTestProgramEnd(const testing::UnitTest&) override
-    {
-        std::fputs("end\n", stdout);
-        std::fflush(stdout);
-    }
+    void OnTestProgramEnd(const testing::UnitTest&) override { write_out(std::string(end_line) + "\n"); }
 
     std::string message_;
 };
@@ -94,7 +134,8 @@ JudgeCall parse(const std::vector<std::string>& args)
         } else if (word == "--time-limit") {
             call.time_limit = std::chrono::seconds{std::stoul(value())};
         } else if (word == "--cases") {
-            call.cases = split(value(), ':');
+            const std::string cases = value();
+            call.cases = cases.empty() ? std::vector<std::string>{} : split(cases, ':');
         } else if (word == "--processes") {
             call.processes = std::stoi(value());
         } else if (word == "--confined") {
@@ -153,26 +194,24 @@ int judge_in_processes(JudgeCall call)
     for (std::thread& thread : threads) {
         thread.join();
     }
-    bool all = true;
-    for (const harness::Outcome& outcome : outcomes) {
-        bool ended = false;
-        for (const std::string& line : split(harness::plain_lines(outcome.out), '\n')) {
-            if (line == "end") {
-                ended = true;
-            } else if (!line.empty()) {
-                std::printf("%s\n", line.c_str());
-            }
-        }
-        if (!ended || outcome.status != 0) {
-            all = false;
-            std::fprintf(stderr, "%s", harness::plain_lines(outcome.err).c_str());
+    const harness::Outcome merged = merged_report(outcomes);
+    write_out(merged.out);
+    std::fwrite(merged.err.data(), 1, merged.err.size(), stderr);
+    return merged.status.value_or(1);
+}
+
+// The names of every case of this build.
+std::set<std::string> case_names()
+{
+    std::set<std::string> names;
+    const testing::UnitTest& tests = *testing::UnitTest::GetInstance();
+    for (int s = 0; s < tests.total_test_suite_count(); ++s) {
+        const testing::TestSuite& suite = *tests.GetTestSuite(s);
+        for (int t = 0; t < suite.total_test_count(); ++t) {
+            names.insert(std::string(suite.name()) + "." + suite.GetTestInfo(t)->name());
         }
     }
-    if (all) {
-        std::printf("end\n");
-    }
-    std::fflush(stdout);
-    return all ? 0 : 1;
+    return names;
 }
 
 } // namespace
@@ -213,7 +252,25 @@ std::vector<std::string> judge_words(const JudgeCall& call)
 
 int judge_main(const std::vector<std::string>& args)
 {
-    const JudgeCall call = parse(args);
+    JudgeCall call = parse(args);
+    // The checker asks the cases of its own build; a Windows build of this
+    // program lacks those that its platform cannot make (a terminal closed
+    // under the program): each is said to be absent, so that the report
+    // still accounts for every case asked, and the others run.
+    const std::set<std::string> held = case_names();
+    std::vector<std::string> cases;
+    for (const std::string& name : call.cases) {
+        if (held.contains(name)) {
+            cases.push_back(name);
+        } else {
+            write_out(std::string(absent_mark) + name + "\n");
+        }
+    }
+    call.cases = cases;
+    if (call.cases.empty()) {
+        write_out(std::string(end_line) + "\n");
+        return 0;
+    }
     if (call.processes > 1) {
         return judge_in_processes(call);
     }
@@ -224,10 +281,6 @@ int judge_main(const std::vector<std::string>& args)
     setting.context.time_limit = call.time_limit;
     setting.context.confinement = call.confinement;
     exercise::set(setting);
-    if (call.cases.empty()) {
-        std::fputs("end\n", stdout);
-        return 0;
-    }
     GTEST_FLAG_SET(filter, joined(call.cases, ':'));
     testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
     delete listeners.Release(listeners.default_result_printer());
@@ -238,36 +291,121 @@ int judge_main(const std::vector<std::string>& args)
     return 0;
 }
 
-Report read_report(const std::string& out, const harness::Outcome& run)
+std::string case_record(const CaseResult& result)
 {
-    Report report;
-    bool complete = false;
-    for (std::string line : split(out, '\n')) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (line.starts_with("case\t")) {
-            const std::vector<std::string> fields = split(line, '\t');
-            if (fields.size() == 5) {
-                report.results.push_back({.name = fields[4], .group = fields[1],
-                                          .kind = fields[2] == "failed"    ? CaseResult::Kind::failed
-                                                  : fields[2] == "skipped" ? CaseResult::Kind::skipped
-                                                                           : CaseResult::Kind::passed,
-                                          .ended = fields[3] == "-" ? "" : fields[3],
-                                          .message = ""});
-            }
-        } else if (line.starts_with("| ") && !report.results.empty()) {
-            report.results.back().message += line.substr(2) + "\n";
-        } else if (line == "end") {
-            complete = true;
+    const char* kind = result.kind == CaseResult::Kind::failed    ? "failed"
+                       : result.kind == CaseResult::Kind::skipped ? "skipped"
+                                                                  : "passed";
+    std::string record = "case\t" + result.group + "\t" + kind + "\t" + (result.ended.empty() ? "-" : result.ended) +
+                         "\t" + result.name + "\n";
+    for (const std::string& line : split(result.message, '\n')) {
+        if (!line.empty()) {
+            record += "| " + line + "\n";
         }
     }
-    if (!complete || run.status != 0) {
+    return record;
+}
+
+Report read_report(const harness::Outcome& run, const std::vector<std::string>& asked)
+{
+    Report report;
+    // The first way in which the report is not one result for each case
+    // asked; it is read on, for what the teacher may see of it.
+    std::string fault;
+    const auto found = [&](std::string why) {
+        if (fault.empty()) {
+            fault = std::move(why);
+        }
+    };
+    std::set<std::string> reported;
+    // Whether a case's line may count: asked, and not yet reported.
+    const auto counts = [&](const std::string& name) {
+        if (std::find(asked.begin(), asked.end(), name) == asked.end()) {
+            found("its report is not one result for each case: one of " + name + ", not asked");
+            return false;
+        }
+        if (!reported.insert(name).second) {
+            found("its report is not one result for each case: two of " + name);
+            return false;
+        }
+        return true;
+    };
+    bool ended = false;
+    bool any_case = false;
+    bool kept = false; // the last case line's result, which its message lines follow
+    for (const std::string& line : report_lines(run.out)) {
+        if (line.empty()) {
+            continue;
+        }
+        if (ended) {
+            found("its report goes on after its end");
+        }
+        if (line == end_line) {
+            ended = true;
+        } else if (line.starts_with("| ")) {
+            if (!any_case) {
+                found("its report holds a message before any case");
+            } else if (kept) {
+                report.results.back().message += line.substr(2) + "\n";
+            }
+        } else if (const std::optional<CaseResult> result = case_line(line)) {
+            any_case = true;
+            kept = counts(result->name);
+            if (kept) {
+                report.results.push_back(*result);
+            }
+        } else if (line.starts_with(absent_mark)) {
+            // Accounted for, with no result to count.
+            any_case = true;
+            kept = false;
+            counts(line.substr(absent_mark.size()));
+        } else {
+            any_case = true;
+            kept = false;
+            found("its report holds a line that is none of a report's: " + line.substr(0, 80));
+        }
+    }
+    for (const std::string& name : asked) {
+        if (!reported.contains(name)) {
+            found(reported.empty() ? "its report holds no result"
+                                   : "its report is not one result for each case: none of " + name);
+        }
+    }
+    if (run.timed_out || run.status != 0 || !ended) {
         std::string err = run.err;
         err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
         report.died = Died{.timed_out = run.timed_out, .status = run.status, .said = err.substr(0, err.find('\n'))};
+    } else if (!fault.empty()) {
+        report.died = Died{.timed_out = false, .status = std::nullopt, .said = fault};
     }
     return report;
+}
+
+harness::Outcome merged_report(const std::vector<harness::Outcome>& shares)
+{
+    harness::Outcome merged;
+    bool all = true;
+    for (const harness::Outcome& share : shares) {
+        // Its end counts as the last line of it only.
+        bool ended = false;
+        for (const std::string& line : report_lines(share.out)) {
+            if (line == end_line) {
+                ended = true;
+            } else if (!line.empty()) {
+                ended = false;
+                merged.out += line + "\n";
+            }
+        }
+        if (!ended || share.timed_out || share.status != 0) {
+            all = false;
+            merged.err += harness::plain_lines(share.err);
+        }
+    }
+    if (all) {
+        merged.out += std::string(end_line) + "\n";
+    }
+    merged.status = all ? 0 : 1;
+    return merged;
 }
 
 std::chrono::milliseconds longest(std::size_t cases, std::chrono::seconds time_limit)

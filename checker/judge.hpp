@@ -3,7 +3,8 @@
 // in a sandbox of its own), so that a hand-in that crashes, hangs or kills
 // its parent leaves a verdict for the others. Each process reports each
 // case on its standard output, a line for it and its failure's message
-// after it, and "end" once every case has run.
+// after it, or "absent" and its name for a case that its build does not
+// hold, and "end" once every case has run.
 #pragma once
 
 #include "verdict.hpp"
@@ -42,13 +43,29 @@ std::vector<std::string> judge_words(const JudgeCall& call);
 // name, reporting each; its status says only that it reported.
 int judge_main(const std::vector<std::string>& args);
 
-// What a test process reported, read back: every case, and how it ended if
-// it did not report them all.
+// A case's record in a test process's report: its line, "case", its
+// group, how it came out, how its first failed run ended ("-" if none)
+// and its name, tab-separated; then each line of its failure's message
+// behind "| ", so that no line of the message reads as a line of the
+// report's own.
+std::string case_record(const CaseResult& result);
+
+// What a test process reported, read back against the cases it was asked.
+// It counts only if it holds exactly one result for each of them (or says
+// that its build does not hold it) and then its "end", and the process ended well; else `died` says how the process
+// ended or, where it ended well, what its report lacks or holds too many.
+// `results` holds the first result of each case asked, as far as it came.
 struct Report {
     std::vector<CaseResult> results;
     std::optional<Died> died;
 };
-Report read_report(const std::string& out, const harness::Outcome& run);
+Report read_report(const harness::Outcome& run, const std::vector<std::string>& asked);
+
+// The run of a test process that shared its cases among others: what each
+// share's process reported, one after the other, and "end" only if each
+// reported its end and ended well, its status 0 then and 1 otherwise; the
+// standard error of each that did not.
+harness::Outcome merged_report(const std::vector<harness::Outcome>& shares);
 
 // How long a test process of `cases` may take at most: each run at its
 // deadline, twice, and a minute more.

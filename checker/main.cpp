@@ -470,7 +470,7 @@ private:
             ran.err = error.what();
             ran.status = 2;
         }
-        const Report report = read_report(ran.out, ran);
+        const Report report = read_report(ran, call.cases);
         const std::lock_guard lock(mutex_);
         Gathered& gathered = reports_[share.student][share.program];
         gathered.results.insert(gathered.results.end(), report.results.begin(), report.results.end());
