@@ -37,6 +37,9 @@ bool decides(const std::vector<std::string>& required, std::string_view group)
 
 std::string how_it_died(const Died& died)
 {
+    if (died.refused) {
+        return "its test process ended, but its report does not count: " + died.said;
+    }
     std::string said = "its test process ended before it reported every case";
     if (died.timed_out) {
         said += ": it was still running after all its cases' time";

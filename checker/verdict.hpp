@@ -81,7 +81,8 @@ struct ProgramResult {
 struct Died {
     bool timed_out = false;
     std::optional<int> status;
-    std::string said; // the first line of its standard error
+    std::string said;     // the first line of its standard error, or why its report does not count
+    bool refused = false; // it ended well, but its report was not one result for each case asked
 };
 
 // The words for what a run that ended so (harness::ending_word, and after

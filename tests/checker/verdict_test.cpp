@@ -120,18 +120,25 @@ INSTANTIATE_TEST_SUITE_P(Verdict, VerdictDoings, testing::ValuesIn(doings),
 TEST(Verdict, IsNotJudgedWhenItsTestProcessDied)
 {
     const check::ProgramResult killed = check::judge(built(), {passed("A.one", "dialogue")},
-                                                     check::Died{.timed_out = false, .status = 137, .said = ""}, decide);
+                                                     check::Died{.timed_out = false, .status = 137, .said = "", .refused = false}, decide);
     EXPECT_EQ(killed.verdict, Verdict::not_judged);
     EXPECT_EQ(killed.detail, "its test process ended before it reported every case: it was killed by signal 9 (a "
                              "program that kills its parent, or that runs the machine out of memory?)");
-    const check::ProgramResult hung = check::judge(built(), {}, check::Died{.timed_out = true, .status = 137, .said = "x"},
+    const check::ProgramResult hung = check::judge(built(), {}, check::Died{.timed_out = true, .status = 137, .said = "x", .refused = false},
                                                    decide);
     EXPECT_EQ(hung.detail,
               "its test process ended before it reported every case: it was still running after all its cases' time; "
               "it said: x");
-    const check::ProgramResult status = check::judge(built(), {}, check::Died{.timed_out = false, .status = 2, .said = ""},
+    const check::ProgramResult status = check::judge(built(), {}, check::Died{.timed_out = false, .status = 2, .said = "", .refused = false},
                                                      decide);
     EXPECT_EQ(status.detail, "its test process ended before it reported every case, with status 2");
+    const check::ProgramResult refused =
+        check::judge(built(), {passed("A.one", "dialogue")},
+                     check::Died{.timed_out = false, .status = std::nullopt, .said = "its report is not one result for each case: two of A.one", .refused = true},
+                     decide);
+    EXPECT_EQ(refused.verdict, Verdict::not_judged);
+    EXPECT_EQ(refused.detail, "its test process ended, but its report does not count: its report is not one result "
+                              "for each case: two of A.one");
 }
 
 TEST(Verdict, TakesTheVerdictOfABuildThatRunsNothing)
