@@ -366,20 +366,24 @@ private:
         Pool::run(compiles, jobs);
     }
 
+    // A built program handed in: read once through the student's door,
+    // and what was read is what is written here, checked and run.
     void take_built(HandIn& handin, const Taken& taken, const fs::path& output) const
     {
-        const std::string why = why_it_cannot_start(taken.path, result_.windows);
+        const Door::Contents program = taken.door->read(taken.file, largest_built);
+        const std::string why = !program.refused.empty() ? "cannot be read: " + program.refused
+                                                         : why_it_cannot_start(program.bytes, result_.windows);
         if (!why.empty()) {
             handin.build = HandIn::Build::cannot_start;
             handin.message = why;
             return;
         }
-        fs::copy_file(taken.path, output, fs::copy_options::overwrite_existing);
+        write_file(output, program.bytes);
         fs::permissions(output, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
         handin.build = HandIn::Build::built;
         handin.path = utf8(output);
-        handin.runtime = runtime_of(output, result_.windows);
+        handin.runtime = runtime_of(program.bytes, result_.windows);
     }
 
     // A test process's work: some cases of one program of one student.
