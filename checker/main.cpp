@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -36,6 +37,7 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -295,11 +297,15 @@ private:
     }
 
     // The folder of this check's own: each student's programs as built,
-    // the compiles' folders, the Windows test program. Readable by the
-    // sandboxes' user, writable by this one alone.
+    // the compiles' folders, the Windows test program. Its name is
+    // mkdtemp's, which no one can guess or take first, and no one but this
+    // user may list it or enter it: as root, its group is the sandboxes'
+    // user's, who may pass through it (bubblewrap takes that user before
+    // it binds a compile's folders), and nothing else.
     void make_work_folder()
     {
         const fs::path temporary = fs::temp_directory_path();
+#ifdef _WIN32
         for (unsigned attempt = 0;; ++attempt) {
             const fs::path folder =
                 temporary / ("check-hand-ins-" + std::to_string(std::time(nullptr)) + "-" + std::to_string(attempt));
@@ -312,7 +318,17 @@ private:
                 throw std::runtime_error("cannot make a folder in " + utf8(temporary) + ": " + error.message());
             }
         }
-        fs::permissions(work_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+#else
+        std::string name = utf8(temporary / ("check-hand-ins-" + std::to_string(std::time(nullptr)) + "-XXXXXX"));
+        if (mkdtemp(name.data()) == nullptr) {
+            throw std::runtime_error("cannot make a folder in " + utf8(temporary) + ": " + std::strerror(errno));
+        }
+        work_ = path_of(name);
+        if (as_root() && run_context_.confinement.on &&
+            (chown(name.c_str(), 0, run_context_.confinement.user) != 0 || chmod(name.c_str(), 0710) != 0)) {
+            throw std::runtime_error("cannot open " + name + " to the sandboxes' user: " + std::strerror(errno));
+        }
+#endif
     }
 
     static void open_to_sandbox(const fs::path& folder)
