@@ -79,6 +79,11 @@ struct Attack {
     bool reads_secret_by_path = false; // the control: opened by its path, as the check did, it reads the secret
 };
 
+void PrintTo(const Attack& attack, std::ostream* out)
+{
+    *out << attack.name;
+}
+
 std::string by_path(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
