@@ -30,11 +30,6 @@ namespace fs = std::filesystem;
 
 std::atomic<bool> walking_only{false};
 
-std::string joined(std::string_view folder, std::string_view name)
-{
-    return folder.empty() ? std::string(name) : std::string(folder) + "/" + std::string(name);
-}
-
 // The names of a relative path; none is "..", which a walk would take out.
 std::vector<std::string> names_of(std::string_view relative)
 {
@@ -59,6 +54,11 @@ std::string larger_than(std::uint64_t bound)
 constexpr std::string_view link_not_followed = "a link (this system's kernel has no openat2 to follow one safely)";
 
 #ifndef _WIN32
+
+std::string joined(std::string_view folder, std::string_view name)
+{
+    return folder.empty() ? std::string(name) : std::string(folder) + "/" + std::string(name);
+}
 
 // A descriptor, closed with it.
 class Fd {

@@ -12,8 +12,7 @@
 #            program outside, a project folder that is a link to the class;
 #   fred     a FIFO as a built program and as a source, a source that is a
 #            link to the terminal, a Windows program that is a link to
-#            /dev/zero (read by a check with --windows alone: this script
-#            is the Linux check's);
+#            /dev/zero (read by a check with --windows alone);
 #   sam      a right source beside 2,000 sparse headers of 1 MiB each;
 #   carol    the control: mallory's source beside a header of her own,
 #            which .incbin does put into her program, where the results
@@ -112,9 +111,14 @@ said 'mallory,,shadow.inc,not taken,,refused: a link out of your folder'
 said 'mallory,,p.h,not taken,,refused: a link out of your folder'
 said 'pat,,product/product.c,not taken,,refused: a link out of your folder'
 said "pat,,squared/main.c,not taken,,refused: a link into alice's folder"
-said 'pat,,x64/Debug/circle,not taken,,refused: a link out of your folder'
 said 'pat,,greeting/,not taken,,refused: a link out of your folder'
-said 'fred,,x64/Debug/product,not taken,,refused: not a regular file: a FIFO'
+# Built programs: Linux's have no extension, Windows' end in .exe.
+if [[ " $* " == *" --windows "* ]]; then
+    said 'fred,,x64/Debug/circle.exe,not taken,,refused: a link out of your folder'
+else
+    said 'pat,,x64/Debug/circle,not taken,,refused: a link out of your folder'
+    said 'fred,,x64/Debug/product,not taken,,refused: not a regular file: a FIFO'
+fi
 said 'fred,,circle.c,not taken,,refused: not a regular file: a FIFO'
 said 'fred,,greeting.c,not taken,,refused: a link out of your folder'
 said 'sam,,h0064.h,not taken,,"a header, given to the compiler beside the sources"'
