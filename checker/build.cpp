@@ -37,6 +37,12 @@ fs::path path_of(const std::string& text)
     return fs::path(reinterpret_cast<const char8_t*>(text.c_str()));
 }
 
+// The last name of a path relative to a student's folder ("/" between).
+std::string last_name(const std::string& relative)
+{
+    return relative.substr(relative.rfind('/') + 1);
+}
+
 // A program of this name on the PATH, or none.
 std::string on_path(const std::string& name)
 {
@@ -55,15 +61,6 @@ std::string on_path(const std::string& name)
         }
     }
     return "";
-}
-
-std::string read_start(const fs::path& file, std::size_t bytes)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::string start(bytes, '\0');
-    in.read(start.data(), static_cast<std::streamsize>(bytes));
-    start.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    return start;
 }
 
 std::string read_all(const fs::path& file)
@@ -267,30 +264,31 @@ void compile(HandIn& handin, const Taken& taken, const Compiler& compiler, const
     const fs::path built = stage / "out";
     fs::create_directories(sources);
     fs::create_directories(built);
-    // The source as the compiler reads it, and the headers beside it.
-    const std::string name = utf8(taken.path.filename());
+    // The source as the compiler reads it, and the headers beside it,
+    // each read through the door and written here: what was checked is
+    // what the compiler reads.
+    const std::string name = last_name(taken.file);
     std::error_code error;
-    if (fs::file_size(taken.path, error) > (std::uintmax_t{1} << 20) || error) {
+    const Door::Contents source = taken.door->read(taken.file, largest_source);
+    if (!source.refused.empty()) {
         handin.build = HandIn::Build::does_not_compile;
-        handin.message = error ? "the source cannot be read" : "the source is larger than 1 MiB";
+        handin.message = source.refused.starts_with("larger than") ? "the source is " + source.refused
+                                                                    : "the source cannot be read: " + source.refused;
         return;
     }
-    const Decoded decoded = decode_source(read_all(taken.path));
+    const Decoded decoded = decode_source(source.bytes);
     if (!decoded.note.empty()) {
         handin.note += (handin.note.empty() ? "" : "; ") + decoded.note;
     }
     {
         std::ofstream(sources / path_of(name), std::ios::binary) << decoded.text;
     }
-    for (const fs::directory_entry& beside : fs::directory_iterator(taken.path.parent_path(), error)) {
-        std::string extension = utf8(beside.path().extension());
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-        std::error_code ignored;
-        if ((extension == ".h" || extension == ".hpp" || extension == ".hh" || extension == ".hxx" ||
-             extension == ".inc") &&
-            beside.is_regular_file(ignored) && beside.file_size(ignored) <= (std::uintmax_t{1} << 20)) {
-            std::ofstream(sources / beside.path().filename(), std::ios::binary) << decode_source(read_all(beside.path())).text;
+    for (const std::string& header : taken.headers) {
+        // One refused now was swapped since the intake: the compile goes
+        // without it.
+        const Door::Contents read = taken.door->read(header, largest_header);
+        if (read.refused.empty()) {
+            std::ofstream(sources / path_of(last_name(header)), std::ios::binary) << decode_source(read.bytes).text;
         }
     }
     fs::permissions(sources, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -367,18 +365,17 @@ void compile(HandIn& handin, const Taken& taken, const Compiler& compiler, const
         fs::create_directories(output.parent_path());
         fs::rename(program_file, output);
         handin.path = utf8(output);
-        handin.runtime = runtime_of(output, compiler.windows);
+        handin.runtime = runtime_of(compiler.windows ? read_all(output) : std::string(), compiler.windows);
     }
     fs::remove_all(stage, error);
 }
 
-std::string why_it_cannot_start(const fs::path& program, bool windows)
+std::string why_it_cannot_start(std::string_view image, bool windows)
 {
-    const std::string start = read_start(program, 64);
     if (windows) {
-        const std::string image = read_all(program);
         return windows_imports(image) ? "" : "not a program this system can start: no 64-bit Windows program";
     }
+    const std::string_view start = image.substr(0, 64);
     // A 64-bit ELF program of this machine's processor.
 #if defined(__x86_64__)
     constexpr unsigned machine = 62;
@@ -395,12 +392,12 @@ std::string why_it_cannot_start(const fs::path& program, bool windows)
     return "";
 }
 
-harness::Runtime runtime_of(const fs::path& program, bool windows)
+harness::Runtime runtime_of(std::string_view image, bool windows)
 {
     if (!windows) {
         return harness::Runtime::glibc;
     }
-    const std::optional<std::vector<std::string>> dlls = windows_imports(read_all(program));
+    const std::optional<std::vector<std::string>> dlls = windows_imports(image);
     for (const std::string& dll : dlls.value_or(std::vector<std::string>{})) {
         if (dll == "ucrtbase.dll" || dll.starts_with("api-ms-win-crt-")) {
             return harness::Runtime::ucrt;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace check {
 
@@ -33,8 +34,10 @@ constexpr std::size_t compile_memory = std::size_t{2} << 30;
 
 // Compiles `taken` into `output`, its folder one of the check's own, in a
 // folder of its own under `stage` for the source, the headers beside it
-// and the program, and sets the hand-in's build, warnings, message and
-// runtime. The compile runs confined as a hand-in's run does where
+// that the intake gave it and the program, and sets the hand-in's build,
+// warnings, message and runtime. The source and each header are read
+// once, through the student's door, and written there by the check: the
+// compiler reads those copies alone. The compile runs confined as a hand-in's run does where
 // `context.confinement.on` (Linux), seeing its own source and the
 // system's headers only, with no input and no terminal; its bounds are
 // the context's. One that reaches a bound does not compile, and says which.
@@ -44,13 +47,14 @@ void compile(HandIn& handin, const Taken& taken, const Compiler& compiler, const
 // The context of a compile: `confined` as a run is, bounded as above.
 harness::Context compile_context(const harness::Context& run_context);
 
-// Where a built program handed in cannot start on this system (or on
-// Windows for `windows`), why, in words; empty if it can.
-std::string why_it_cannot_start(const std::filesystem::path& program, bool windows);
+// Where a built program handed in (its bytes, as read) cannot start on
+// this system (or on Windows for `windows`), why, in words; empty if it
+// can.
+std::string why_it_cannot_start(std::string_view image, bool windows);
 
-// The C runtime whose texts a built program writes: for a Windows program
-// the one it imports (msvcrt.dll: MinGW's; the Universal C Runtime's); else
-// glibc's.
-harness::Runtime runtime_of(const std::filesystem::path& program, bool windows);
+// The C runtime whose texts a built program (its bytes) writes: for a
+// Windows program the one it imports (msvcrt.dll: MinGW's; the Universal C
+// Runtime's); else glibc's.
+harness::Runtime runtime_of(std::string_view image, bool windows);
 
 } // namespace check

@@ -4,7 +4,7 @@
 #include "text.hpp"
 
 #include <algorithm>
-#include <fstream>
+#include <map>
 #include <stdexcept>
 #include <system_error>
 
@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 
 // How deep a project or build folder is searched.
 constexpr int deepest = 3;
-// The largest source that is read.
-constexpr std::uintmax_t largest_source = std::uintmax_t{1} << 20;
 
 std::string utf8(const fs::path& path)
 {
@@ -35,28 +33,49 @@ std::string lower(std::string_view text)
     return out;
 }
 
+fs::path path_of(const std::string& text)
+{
+    return fs::path(reinterpret_cast<const char8_t*>(text.c_str()));
+}
+
+std::string joined(const std::string& folder, const std::string& name)
+{
+    return folder.empty() ? name : folder + "/" + name;
+}
+
+// The last name of a relative path, and the folder before it.
+std::string base_of(const std::string& relative)
+{
+    const std::size_t slash = relative.rfind('/');
+    return slash == std::string::npos ? relative : relative.substr(slash + 1);
+}
+
+std::string folder_of(const std::string& relative)
+{
+    const std::size_t slash = relative.rfind('/');
+    return slash == std::string::npos ? std::string() : relative.substr(0, slash);
+}
+
 struct Entry {
-    std::string name; // UTF-8, as named
-    fs::path path;
+    std::string name;     // UTF-8, as named
+    std::string relative; // from the door's folder
     bool directory = false;
     bool link = false;
+    std::string refused;  // a link that the door does not follow: why
 };
 
-// A folder's entries, sorted by name, each read once; those that cannot be
-// read are left out.
-std::vector<Entry> entries_of(const fs::path& folder)
+// A folder's entries, seen through `door`, sorted by name; a folder that
+// cannot be listed has none.
+std::vector<Entry> entries_of(const Door& door, const std::string& relative)
 {
     std::vector<Entry> entries;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::error_code ignored;
-        const fs::directory_entry& entry = *it;
-        entries.push_back({.name = utf8(entry.path().filename()),
-                           .path = entry.path(),
-                           .directory = entry.is_directory(ignored),
-                           .link = entry.is_symlink(ignored)});
+    for (Door::Entry& entry : door.list(relative).entries) {
+        entries.push_back({.name = entry.name,
+                           .relative = joined(relative, entry.name),
+                           .directory = entry.directory,
+                           .link = entry.link,
+                           .refused = std::move(entry.refused)});
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return entries;
 }
 
@@ -91,27 +110,26 @@ bool is_source(HandIn::Language language)
     return language == HandIn::Language::c || language == HandIn::Language::cpp;
 }
 
-bool results_folder(const fs::path& folder)
+bool results_folder(const Door& door, const std::string& folder)
 {
-    std::ifstream in(folder / "results.json", std::ios::binary);
-    std::string start(200, '\0');
-    in.read(start.data(), static_cast<std::streamsize>(start.size()));
-    return start.find("\"checker\": \"check-hand-ins\"") != std::string::npos;
+    Door::File results = door.open_file(folder + "/results.json");
+    return results.refused.empty() &&
+           results.start(200).find("\"checker\": \"check-hand-ins\"") != std::string::npos;
 }
 
-// Every file below `folder`, down to `deepest`, but in build folders when
-// `skip_builds`: each with its path relative to `folder`.
-void files_below(const fs::path& folder, const std::string& relative, int depth, bool skip_builds,
-                 std::vector<std::pair<std::string, fs::path>>& into)
+// Every file below the folder `relative` of `door`'s, down to `deepest`,
+// but in build folders when `skip_builds`: each as its path from the
+// door's folder.
+void files_below(const Door& door, const std::string& relative, int depth, bool skip_builds,
+                 std::vector<std::string>& into)
 {
-    for (const Entry& entry : entries_of(folder)) {
-        const std::string name = relative.empty() ? entry.name : relative + "/" + entry.name;
+    for (const Entry& entry : entries_of(door, relative)) {
         if (entry.directory) {
             if (depth < deepest && !entry.link && !(skip_builds && build_folder(entry.name))) {
-                files_below(entry.path, name, depth + 1, skip_builds, into);
+                files_below(door, entry.relative, depth + 1, skip_builds, into);
             }
         } else {
-            into.emplace_back(name, entry.path);
+            into.push_back(entry.relative);
         }
     }
 }
@@ -124,23 +142,25 @@ struct Candidate {
 
 class StudentIntake {
 public:
-    // `boundary`: the class's folder, or the student's checked alone.
-    StudentIntake(StudentFolder& student, const fs::path& boundary, bool in_class,
-                  std::vector<std::pair<std::string, fs::path>> others, const IntakeOptions& options)
-        : student_(student), boundary_(boundary), in_class_(in_class), others_(std::move(others)), options_(options)
+    StudentIntake(StudentFolder& student, std::vector<std::pair<std::string, fs::path>> others,
+                  const IntakeOptions& options)
+        : student_(student), door_(*student.door), others_(std::move(others)), options_(options)
     {
     }
 
     void run()
     {
-        for (const Entry& entry : entries_of(student_.path)) {
+        for (const Entry& entry : entries_of(door_, "")) {
             if (entry.directory) {
                 folder(entry);
+            } else if (!entry.refused.empty()) {
+                ignore(entry.name, refusal(entry.relative, entry.refused));
             } else {
-                file(entry.name, entry.path, entry.link, 0);
+                file(entry.relative, 0);
             }
         }
         choose();
+        give_headers();
     }
 
 private:
@@ -150,42 +170,70 @@ private:
                std::find(options_.programs.begin(), options_.programs.end(), program) != options_.programs.end();
     }
 
-    // Whether a link may be followed: it stays inside the boundary and
-    // leads into no other student's folder. Else it is said why not.
-    std::optional<std::string> refused(const fs::path& path) const
+    // A refusal of the door's in words: where a link leads into another
+    // student's folder, whose (found by the path, for the words alone).
+    std::string refusal(const std::string& relative, const std::string& why) const
     {
-        const fs::path target = real(path);
-        if (target.empty()) {
-            return "refused: a link to nothing there";
-        }
-        for (const auto& [other, folder] : others_) {
-            if (within(target, folder)) {
-                return "refused: a link into " + other + "'s folder";
+        if (why == Door::link_out) {
+            std::error_code error;
+            const fs::path target = fs::weakly_canonical(student_.path / path_of(relative), error);
+            for (const auto& [other, folder] : others_) {
+                if (!error && within(target, folder)) {
+                    return "refused: a link into " + other + "'s folder";
+                }
             }
         }
-        if (!within(target, boundary_)) {
-            return std::string("refused: a link to a file outside the ") + (in_class_ ? "class's" : "student's") +
-                   " folder";
-        }
-        return std::nullopt;
+        return "refused: " + (why == "nothing there" ? std::string("a link to nothing there") : why);
     }
 
-    void ignore(const std::string& name, const std::string& why) { student_.ignored.push_back(name + ": " + why); }
+    void ignore(const std::string& name, const std::string& why)
+    {
+        const std::string line = name + ": " + why;
+        if (std::find(student_.ignored.begin(), student_.ignored.end(), line) == student_.ignored.end()) {
+            student_.ignored.push_back(line);
+        }
+    }
+
+    // The headers of a folder, each opened through the door: those given
+    // to the compile of a source there, at most `most_headers` of them in
+    // the order of their names, and those not, with why.
+    struct Headers {
+        std::vector<std::string> given;
+        std::vector<std::pair<std::string, std::string>> not_given;
+    };
+    const Headers& headers_in(const std::string& folder)
+    {
+        const auto known = headers_.find(folder);
+        if (known != headers_.end()) {
+            return known->second;
+        }
+        Headers headers;
+        for (const Entry& entry : entries_of(door_, folder)) {
+            if (entry.directory || !is_header(entry.name)) {
+                continue;
+            }
+            const Door::File opened = door_.open_file(entry.relative, largest_header);
+            if (!opened.refused.empty()) {
+                headers.not_given.emplace_back(entry.relative, refusal(entry.relative, opened.refused));
+            } else if (headers.given.size() == most_headers) {
+                headers.not_given.emplace_back(entry.relative, "not given to the compiler: " +
+                                                                   std::to_string(most_headers) +
+                                                                   " headers beside a source are, at most");
+            } else {
+                headers.given.push_back(entry.relative);
+            }
+        }
+        return headers_.emplace(folder, std::move(headers)).first->second;
+    }
 
     // A file at the top of the student's folder (`from` 0) or found in a
     // project or build folder (a higher rank), taken as `as_program` if
-    // given, else as the program its name names.
-    void file(const std::string& name, const fs::path& path, bool link, int from,
-              std::optional<std::string> as_program = std::nullopt)
+    // given, else as the program its name names; opened through the door
+    // first, which may refuse it.
+    void file(const std::string& name, int from, std::optional<std::string> as_program = std::nullopt)
     {
-        if (link) {
-            if (const std::optional<std::string> why = refused(path)) {
-                ignore(name, *why);
-                return;
-            }
-        }
-        const std::string base = utf8(fs::path(path).filename());
-        const HandIn::Language language = language_of(path, options_.windows);
+        const std::string base = base_of(name);
+        const HandIn::Language language = language_of(path_of(base), options_.windows);
         const std::optional<std::string> program = as_program ? as_program : program_named(stem_of(base));
         if (language == HandIn::Language::none || !program) {
             const std::string extension = lower(extension_of(base));
@@ -193,8 +241,12 @@ private:
                 ignore(name, "a Windows program (a check with --windows runs it)");
             } else if (program && extension.empty() && options_.windows) {
                 ignore(name, "no Windows program (one ends in .exe)");
-            } else if (extension == ".h" || extension == ".hpp" || extension == ".hh" || extension == ".hxx") {
-                ignore(name, "a header, given to the compiler beside the sources");
+            } else if (from == 0 && is_header(base)) {
+                const Headers& headers = headers_in("");
+                const auto refused = std::find_if(headers.not_given.begin(), headers.not_given.end(),
+                                                  [&](const auto& header) { return header.first == name; });
+                ignore(name, refused != headers.not_given.end() ? refused->second
+                                                                : "a header, given to the compiler beside the sources");
             } else if (from == 0) {
                 ignore(name, "no program of the exercise");
             }
@@ -205,6 +257,12 @@ private:
             return;
         }
         const bool built = language == HandIn::Language::built;
+        // A source's size is the compile's to tell, as it does not compile.
+        const Door::File opened = door_.open_file(name, built ? largest_built : UINT64_MAX);
+        if (!opened.refused.empty()) {
+            ignore(name, refusal(name, opened.refused));
+            return;
+        }
         const std::string exact = *program + (language == HandIn::Language::c     ? ".c"
                                               : language == HandIn::Language::cpp ? ".cpp"
                                               : options_.windows                  ? ".exe"
@@ -214,27 +272,26 @@ private:
         if (from == 0 && base != exact) {
             note = "checked as " + exact;
         }
-        candidates_.push_back({rank, Taken{.program = *program, .file = name, .path = path, .language = language,
-                                           .note = note}});
+        candidates_.push_back({rank, Taken{.program = *program, .file = name, .door = student_.door, .headers = {},
+                                           .language = language, .note = note, .device = opened.device,
+                                           .inode = opened.inode}});
     }
 
     void folder(const Entry& entry)
     {
         const std::string name = entry.name + "/";
-        if (entry.link) {
-            if (const std::optional<std::string> why = refused(entry.path)) {
-                ignore(name, *why);
-                return;
-            }
+        if (!entry.refused.empty()) {
+            ignore(name, refusal(entry.relative, entry.refused));
+            return;
         }
         if (build_folder(entry.name)) {
             // Programs built there, each below the sources and the programs
             // at the top; nothing else of it is taken.
-            std::vector<std::pair<std::string, fs::path>> files;
-            files_below(entry.path, entry.name, 1, false, files);
-            for (const auto& [file_name, path] : files) {
-                if (language_of(path, options_.windows) == HandIn::Language::built) {
-                    this->file(file_name, path, false, 2);
+            std::vector<std::string> files;
+            files_below(door_, entry.relative, 1, false, files);
+            for (const std::string& file_name : files) {
+                if (language_of(path_of(base_of(file_name)), options_.windows) == HandIn::Language::built) {
+                    this->file(file_name, 2);
                 }
             }
             ignore(name, "a folder of a build or an editor's");
@@ -248,43 +305,43 @@ private:
         // A Visual Studio project of the program's name: its one source, or
         // the one of the program's name, is the program; programs built
         // in its build folders come after it.
-        for (const Entry& inner : entries_of(entry.path)) {
+        for (const Entry& inner : entries_of(door_, entry.relative)) {
             if (inner.directory && build_folder(inner.name)) {
                 std::string built = name;
                 built.append(inner.name).append(1, '/');
                 ignore(built, "a folder of a build or an editor's");
             }
         }
-        std::vector<std::pair<std::string, fs::path>> files;
-        files_below(entry.path, entry.name, 1, true, files);
-        std::vector<std::pair<std::string, fs::path>> sources;
+        std::vector<std::string> files;
+        files_below(door_, entry.relative, 1, true, files);
+        std::vector<std::string> sources;
         std::vector<std::string> others;
-        for (const auto& [file_name, path] : files) {
-            if (is_source(language_of(path, options_.windows))) {
-                sources.emplace_back(file_name, path);
+        for (const std::string& file_name : files) {
+            if (is_source(language_of(path_of(base_of(file_name)), options_.windows))) {
+                sources.push_back(file_name);
             } else {
                 others.push_back(file_name.substr(name.size()));
             }
         }
-        std::vector<std::pair<std::string, fs::path>> built;
-        files_below(entry.path, entry.name, 1, false, built);
-        for (const auto& [file_name, path] : built) {
-            if (language_of(path, options_.windows) == HandIn::Language::built &&
-                program_named(stem_of(utf8(path.filename()))) == program) {
-                this->file(file_name, path, false, 2);
+        std::vector<std::string> built;
+        files_below(door_, entry.relative, 1, false, built);
+        for (const std::string& file_name : built) {
+            if (language_of(path_of(base_of(file_name)), options_.windows) == HandIn::Language::built &&
+                program_named(stem_of(base_of(file_name))) == program) {
+                this->file(file_name, 2);
             }
         }
-        const auto own = std::find_if(sources.begin(), sources.end(), [&](const auto& source) {
-            return program_named(stem_of(utf8(source.second.filename()))) == program;
+        const auto own = std::find_if(sources.begin(), sources.end(), [&](const std::string& source) {
+            return program_named(stem_of(base_of(source))) == program;
         });
         if (sources.size() == 1 || own != sources.end()) {
-            const auto& [file_name, path] = own != sources.end() ? *own : sources.front();
+            const std::string& file_name = own != sources.end() ? *own : sources.front();
             const std::size_t before = candidates_.size();
-            this->file(file_name, path, false, 1, program);
+            this->file(file_name, 1, program);
             if (candidates_.size() > before) {
                 candidates_.back().taken.note = "from the Visual Studio project " + name;
             }
-            for (const auto& [other_name, other_path] : sources) {
+            for (const std::string& other_name : sources) {
                 if (other_name != file_name) {
                     ignore(other_name, "another source in the project " + name + ", " + file_name + ", was checked");
                 }
@@ -329,31 +386,52 @@ private:
         }
     }
 
+    // Each source taken, the headers beside it that its compile is given;
+    // those not given in a project's folder said (at the top, each header
+    // is said as it is found).
+    void give_headers()
+    {
+        for (Taken& taken : student_.taken) {
+            if (!is_source(taken.language)) {
+                continue;
+            }
+            const std::string folder = folder_of(taken.file);
+            const Headers& headers = headers_in(folder);
+            taken.headers = headers.given;
+            if (!folder.empty()) {
+                for (const auto& [header, why] : headers.not_given) {
+                    ignore(header, why);
+                }
+            }
+        }
+    }
+
     StudentFolder& student_;
-    fs::path boundary_;
-    bool in_class_;
+    const Door& door_;
     std::vector<std::pair<std::string, fs::path>> others_; // the other students' names and real folders
     const IntakeOptions& options_;
     std::vector<Candidate> candidates_;
+    std::map<std::string, Headers> headers_;
 };
 
 // Whether a folder holds hand-ins of its own: a program of the exercise as
 // a file, a solution file, or a project folder of a program's name.
-bool holds_hand_ins(const std::vector<Entry>& entries, bool windows)
+bool holds_hand_ins(const Door& door, const std::vector<Entry>& entries, bool windows)
 {
     for (const Entry& entry : entries) {
         if (entry.directory) {
             if (program_named(entry.name) && !build_folder(entry.name)) {
-                std::vector<std::pair<std::string, fs::path>> files;
-                files_below(entry.path, entry.name, 1, true, files);
-                for (const auto& [name, path] : files) {
-                    if (is_source(language_of(path, windows))) {
+                std::vector<std::string> files;
+                files_below(door, entry.relative, 1, true, files);
+                for (const std::string& name : files) {
+                    if (is_source(language_of(path_of(base_of(name)), windows))) {
                         return true;
                     }
                 }
             }
         } else if (lower(extension_of(entry.name)) == ".sln" ||
-                   (program_named(stem_of(entry.name)) && language_of(entry.path, windows) != HandIn::Language::none)) {
+                   (program_named(stem_of(entry.name)) &&
+                    language_of(path_of(entry.name), windows) != HandIn::Language::none)) {
             return true;
         }
     }
@@ -367,9 +445,7 @@ void same_files(std::vector<StudentFolder>& students)
         for (std::size_t b = a + 1; b < students.size(); ++b) {
             for (const Taken& mine : students[a].taken) {
                 for (const Taken& theirs : students[b].taken) {
-                    std::error_code error;
-                    if (fs::file_size(mine.path, error) == fs::file_size(theirs.path, error) && !error &&
-                        fs::equivalent(mine.path, theirs.path, error) && !error) {
+                    if (mine.device == theirs.device && mine.inode == theirs.inode) {
                         students[a].notes.push_back(mine.file + " is the same file as " + students[b].name + "'s " +
                                                     theirs.file);
                         students[b].notes.push_back(theirs.file + " is the same file as " + students[a].name + "'s " +
@@ -424,6 +500,13 @@ HandIn::Language language_of(const fs::path& file, bool windows)
     return HandIn::Language::none;
 }
 
+bool is_header(std::string_view name)
+{
+    const std::string extension = lower(extension_of(name));
+    return extension == ".h" || extension == ".hpp" || extension == ".hh" || extension == ".hxx" ||
+           extension == ".inc";
+}
+
 bool build_folder(std::string_view name)
 {
     const std::string lowered = lower(name);
@@ -473,7 +556,8 @@ Intake take_in(const fs::path& folder, const IntakeOptions& options)
         throw std::runtime_error(utf8(folder) + " is not a folder");
     }
     const fs::path root = real(folder);
-    const std::vector<Entry> entries = entries_of(root);
+    const std::shared_ptr<const Door> door = Door::open(root);
+    const std::vector<Entry> entries = entries_of(*door, "");
     Intake intake;
     bool is_class = false;
     switch (options.shape) {
@@ -483,15 +567,15 @@ Intake take_in(const fs::path& folder, const IntakeOptions& options)
     case IntakeOptions::Shape::student_folder:
         break;
     case IntakeOptions::Shape::guess:
-        is_class = !holds_hand_ins(entries, options.windows) &&
+        is_class = !holds_hand_ins(*door, entries, options.windows) &&
                    std::any_of(entries.begin(), entries.end(),
                                [](const Entry& entry) { return entry.directory && !build_folder(entry.name); });
         break;
     }
     intake.is_class = is_class;
     if (!is_class) {
-        intake.students.push_back({.name = "", .path = root, .taken = {}, .ignored = {}, .notes = {}});
-        StudentIntake(intake.students.front(), root, false, {}, options).run();
+        intake.students.push_back({.name = "", .path = root, .door = door, .taken = {}, .ignored = {}, .notes = {}});
+        StudentIntake(intake.students.front(), {}, options).run();
         return intake;
     }
 
@@ -502,10 +586,10 @@ Intake take_in(const fs::path& folder, const IntakeOptions& options)
             intake.ignored.push_back(entry.name + ": a file of the class's folder, in no student's");
         } else if (build_folder(entry.name)) {
             intake.ignored.push_back(entry.name + "/: a folder of a build or an editor's, no student's");
-        } else if (results_folder(entry.path)) {
+        } else if (results_folder(*door, entry.name)) {
             intake.ignored.push_back(entry.name + "/: the results of an earlier check");
         } else {
-            folders.emplace_back(entry.name, real(entry.path));
+            folders.emplace_back(entry.name, real(root / path_of(entry.name)));
         }
     }
     for (const Entry& entry : entries) {
@@ -536,7 +620,16 @@ Intake take_in(const fs::path& folder, const IntakeOptions& options)
                 options.only_students.end()) {
             continue;
         }
-        intake.students.push_back({.name = entry.name, .path = mine->second, .taken = {}, .ignored = {}, .notes = {}});
+        // Opened through the class's door: a folder swapped for a link
+        // since it was looked at still leads nowhere out of the class.
+        std::string refused;
+        std::shared_ptr<const Door> own = door->folder(entry.name, refused);
+        if (!own) {
+            intake.ignored.push_back(entry.name + "/: refused: " + refused);
+            continue;
+        }
+        intake.students.push_back(
+            {.name = entry.name, .path = mine->second, .door = own, .taken = {}, .ignored = {}, .notes = {}});
     }
     for (StudentFolder& student : intake.students) {
         std::vector<std::pair<std::string, fs::path>> others;
@@ -545,7 +638,7 @@ Intake take_in(const fs::path& folder, const IntakeOptions& options)
                 others.emplace_back(other, path);
             }
         }
-        StudentIntake(student, root, true, others, options).run();
+        StudentIntake(student, others, options).run();
     }
     same_files(intake.students);
     return intake;

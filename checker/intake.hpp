@@ -5,9 +5,12 @@
 // were refused, and a source's text as a compiler should read it.
 #pragma once
 
+#include "door.hpp"
 #include "verdict.hpp"
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,19 +41,36 @@ struct Decoded {
 };
 Decoded decode_source(std::string_view bytes);
 
-// One file taken as a program.
+// A header, or a file that a source includes as one (".inc"): given to
+// the compiler beside the sources of its folder.
+bool is_header(std::string_view name);
+
+// What is read of a student's, at most: a source, a header (and how many
+// beside a source), a built program.
+constexpr std::uint64_t largest_source = std::uint64_t{1} << 20;
+constexpr std::uint64_t largest_header = std::uint64_t{1} << 20;
+constexpr std::size_t most_headers = 64;
+constexpr std::uint64_t largest_built = std::uint64_t{16} << 20;
+
+// One file taken as a program: checked through its student's door, and
+// read through it again, once, by the compile or the copy of a built
+// program.
 struct Taken {
     std::string program;
-    std::string file;                // relative to the student's folder, as named
-    std::filesystem::path path;      // the file itself, links followed
+    std::string file;                 // relative to the student's folder, as named: what the door opens
+    std::shared_ptr<const Door> door; // the student's folder
+    std::vector<std::string> headers; // a source's: those beside it given to its compile, relative too
     HandIn::Language language = HandIn::Language::none;
-    std::string note;                // how its name differs, what else stood beside it
+    std::string note;                 // how its name differs, what else stood beside it
+    std::uint64_t device = 0;         // which file it was when checked
+    std::uint64_t inode = 0;
 };
 
 // One student's folder, as the intake found it.
 struct StudentFolder {
     std::string name;               // the folder's name; empty for the one student of a check that is no class's
-    std::filesystem::path path;
+    std::filesystem::path path;     // where it is, links followed: for the words of a refusal only
+    std::shared_ptr<const Door> door;
     std::vector<Taken> taken;       // in the exercise's order, those found
     std::vector<std::string> ignored; // each "name: why"
     std::vector<std::string> notes;
@@ -74,11 +94,13 @@ struct IntakeOptions {
 // is one student's if it holds a program of the exercise, as a file of its
 // own or a Visual Studio project (a folder of the program's name with its
 // source, or a solution file), and a class's if it holds none but has
-// folders, each a student's. A link, as a student's folder or as a file,
-// is followed only where it stays inside the class's folder (or the
-// student's, checked alone) and does not lead into another student's;
-// else it is refused and said. Two students whose taken files are the same
-// file are said too. Throws if `folder` is no folder.
+// folders, each a student's. A student's folder that is a link is
+// followed only where it stays inside the class's folder and does not
+// lead into another student's. Everything in a student's folder is seen
+// through their door: a link that leads out of it, anything but a regular
+// file, a built program past its bound, is refused and said (as a header
+// beside a source past the bound or the count). Two students whose taken
+// files are the same file are said too. Throws if `folder` is no folder.
 Intake take_in(const std::filesystem::path& folder, const IntakeOptions& options);
 
 } // namespace check

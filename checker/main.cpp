@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -37,6 +38,7 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -293,11 +295,15 @@ private:
     }
 
     // The folder of this check's own: each student's programs as built,
-    // the compiles' folders, the Windows test program. Readable by the
-    // sandboxes' user, writable by this one alone.
+    // the compiles' folders, the Windows test program. Its name is
+    // mkdtemp's, which no one can guess or take first, and no one but this
+    // user may list it or enter it: as root, its group is the sandboxes'
+    // user's, who may pass through it (bubblewrap takes that user before
+    // it binds a compile's folders), and nothing else.
     void make_work_folder()
     {
         const fs::path temporary = fs::temp_directory_path();
+#ifdef _WIN32
         for (unsigned attempt = 0;; ++attempt) {
             const fs::path folder =
                 temporary / ("check-hand-ins-" + std::to_string(std::time(nullptr)) + "-" + std::to_string(attempt));
@@ -310,7 +316,17 @@ private:
                 throw std::runtime_error("cannot make a folder in " + utf8(temporary) + ": " + error.message());
             }
         }
-        fs::permissions(work_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+#else
+        std::string name = utf8(temporary / ("check-hand-ins-" + std::to_string(std::time(nullptr)) + "-XXXXXX"));
+        if (mkdtemp(name.data()) == nullptr) {
+            throw std::runtime_error("cannot make a folder in " + utf8(temporary) + ": " + std::strerror(errno));
+        }
+        work_ = path_of(name);
+        if (as_root() && run_context_.confinement.on &&
+            (chown(name.c_str(), 0, run_context_.confinement.user) != 0 || chmod(name.c_str(), 0710) != 0)) {
+            throw std::runtime_error("cannot open " + name + " to the sandboxes' user: " + std::strerror(errno));
+        }
+#endif
     }
 
     static void open_to_sandbox(const fs::path& folder)
@@ -364,20 +380,24 @@ private:
         Pool::run(compiles, jobs);
     }
 
+    // A built program handed in: read once through the student's door,
+    // and what was read is what is written here, checked and run.
     void take_built(HandIn& handin, const Taken& taken, const fs::path& output) const
     {
-        const std::string why = why_it_cannot_start(taken.path, result_.windows);
+        const Door::Contents program = taken.door->read(taken.file, largest_built);
+        const std::string why = !program.refused.empty() ? "cannot be read: " + program.refused
+                                                         : why_it_cannot_start(program.bytes, result_.windows);
         if (!why.empty()) {
             handin.build = HandIn::Build::cannot_start;
             handin.message = why;
             return;
         }
-        fs::copy_file(taken.path, output, fs::copy_options::overwrite_existing);
+        write_file(output, program.bytes);
         fs::permissions(output, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
         handin.build = HandIn::Build::built;
         handin.path = utf8(output);
-        handin.runtime = runtime_of(output, result_.windows);
+        handin.runtime = runtime_of(program.bytes, result_.windows);
     }
 
     // A test process's work: some cases of one program of one student.

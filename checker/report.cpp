@@ -237,9 +237,11 @@ std::string csv_rows(const StudentResult& student, const CheckResult& check, boo
         }
         text += "\n";
     }
-    // Each file not taken, in a row of its own: "name: why".
+    // Each file not taken, in a row of its own: "name: why", split at the
+    // first ": ", since a why may hold one ("refused: not a regular file:
+    // a FIFO").
     for (const std::string& ignored : student.ignored) {
-        const std::size_t colon = ignored.rfind(": ");
+        const std::size_t colon = ignored.find(": ");
         const std::string file = colon == std::string::npos ? ignored : ignored.substr(0, colon);
         const std::string why = colon == std::string::npos ? "" : ignored.substr(colon + 2);
         text += first + "," + csv_field(file) + ",not taken,," + csv_field(why) + ",";
@@ -602,7 +604,7 @@ std::string class_table(const CheckResult& check, const Style& style)
         if (!student.ignored.empty()) {
             std::vector<std::string> files;
             for (std::size_t i = 0; i < std::min<std::size_t>(student.ignored.size(), 3); ++i) {
-                files.push_back(student.ignored[i].substr(0, student.ignored[i].rfind(": ")));
+                files.push_back(student.ignored[i].substr(0, student.ignored[i].find(": ")));
             }
             const std::size_t more = student.ignored.size() - files.size();
             text += wrapped("Not taken, " + shown(student_label(student)) + ": " + shown(joined(files, ", ")) +

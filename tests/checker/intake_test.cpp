@@ -219,7 +219,7 @@ TEST(Intake, FollowsNoLinkIntoAnotherStudentsFolderOrOutOfTheClass)
     EXPECT_EQ(intake.ignored, std::vector<std::string>{"copycat/: refused: a link into alice's folder"});
     const check::StudentFolder& mallory = intake.students[1];
     EXPECT_TRUE(mallory.taken.empty());
-    EXPECT_EQ(mallory.ignored, (std::vector<std::string>{"circle.c: refused: a link to a file outside the class's folder",
+    EXPECT_EQ(mallory.ignored, (std::vector<std::string>{"circle.c: refused: a link out of your folder",
                                                          "product.c: refused: a link into alice's folder",
                                                          "squared/: refused: a link into shared's folder"}));
 }

@@ -226,6 +226,18 @@ TEST(Report, CsvForASpreadsheet)
     EXPECT_EQ(rows.size(), 1U + 8 + 1 + 8 + 8 + 1); // the header, the rows, a row not taken, and the last line end
 }
 
+// A why may hold ": " itself: the file is what stands before the first.
+TEST(Report, CsvTellsAFileNotTakenFromAWhyThatHoldsAColon)
+{
+    check::CheckResult check = a_class();
+    check.students[1].ignored = {"x64/Debug/circle: refused: not a regular file: a FIFO"};
+    const std::string csv = check::results_csv(check);
+    EXPECT_NE(csv.find("\nzo\xc3\xab,,x64/Debug/circle,not taken,,refused: not a regular file: a FIFO,,,,,,,,,\n"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(check::class_table(check).find("Not taken, zo\xc3\xab: x64/Debug/circle."), std::string::npos);
+}
+
 TEST(Report, CsvWithPointsScoresEachProgramPassed)
 {
     check::CheckResult check = one_student();

@@ -1,0 +1,107 @@
+// The one way a check reads a student's folder. A hand-in's files, links
+// and names are the student's: a link may lead to the teacher's secrets,
+// a "file" may be a FIFO that never answers, /proc's endless files or a
+// sparse file of gigabytes, and a file may be swapped for a link between
+// the moment it is checked and the moment it is read. So a folder is
+// opened once, and everything below it is opened relative to it, with the
+// kernel refusing any way out of it (openat2's RESOLVE_BENEATH; where the
+// kernel has no openat2, a walk that follows no link at all); only regular
+// files are read, each through the descriptor that was checked, at most
+// its bound and one byte more. What is read is the copy that the check
+// uses from then on: no path of the student's is opened again for it.
+// A refusal is a reason in words for the student, never an exception.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace check {
+
+class Door {
+public:
+    // Why a link is refused where it leads out of the folder: the intake
+    // may say more (into which classmate's folder).
+    static constexpr std::string_view link_out = "a link out of your folder";
+
+    // `folder`, opened once as it is (a link to it followed: it is the
+    // teacher's choice). Throws std::runtime_error if it is no folder.
+    static std::shared_ptr<const Door> open(const std::filesystem::path& folder);
+
+    // A folder below this one (`relative`, "/" between its names), opened
+    // through this door and then a door of its own: a student's folder in
+    // a class's. Null, and `refused` said, if it cannot be.
+    std::shared_ptr<const Door> folder(std::string_view relative, std::string& refused) const;
+
+    struct Entry {
+        std::string name;
+        bool directory = false; // where a link leads: told by a stat, which reads nothing there
+        bool link = false;
+        std::string refused;    // a link that the door would not follow: why
+    };
+    struct Listing {
+        std::vector<Entry> entries; // sorted by name
+        std::string refused;
+    };
+    // The entries of the folder `relative` ("" for this one).
+    Listing list(std::string_view relative) const;
+
+    // A regular file below the folder, opened and checked, not yet read.
+    class File {
+    public:
+        File() = default;
+        File(File&&) noexcept;
+        File& operator=(File&&) noexcept;
+        ~File();
+        std::uint64_t size = 0;   // as the file says: /proc's say 0
+        std::uint64_t device = 0; // with `inode`, which file it is
+        std::uint64_t inode = 0;
+        std::string refused;      // why it was not opened; then nothing else holds
+
+        // Its bytes, read through the descriptor that was checked: at most
+        // `bound`, else none and `refused` says so.
+        std::string read(std::uint64_t bound);
+        // Its first `bytes` bytes at most.
+        std::string start(std::size_t bytes);
+
+    private:
+        friend class Door;
+#ifdef _WIN32
+        void* handle_ = nullptr;
+#else
+        int fd_ = -1;
+#endif
+    };
+    // Opens `relative` if it is a regular file inside the folder of at
+    // most `bound` bytes as it says; else `refused` says why not.
+    File open_file(std::string_view relative, std::uint64_t bound = UINT64_MAX) const;
+
+    // Opens and reads at once: the bytes, or none and why not.
+    struct Contents {
+        std::string bytes;
+        std::string refused;
+    };
+    Contents read(std::string_view relative, std::uint64_t bound) const;
+
+    Door(const Door&) = delete;
+    Door& operator=(const Door&) = delete;
+    ~Door();
+
+    // Where the kernel has no openat2, the walk that takes its place; a
+    // test takes it on purpose, to see it refuse the same.
+    static void walk_only(bool on);
+
+private:
+    Door() = default;
+#ifdef _WIN32
+    std::filesystem::path path_;
+    void* handle_ = nullptr; // the folder held open, so that it is not renamed away
+#else
+    int fd_ = -1;
+#endif
+};
+
+} // namespace check
