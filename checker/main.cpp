@@ -64,6 +64,17 @@ fs::path path_of(const std::string& text)
     return fs::path(reinterpret_cast<const char8_t*>(text.c_str()));
 }
 
+// A file of the check's own work folder, which no student can reach.
+void write_file(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out.flush()) {
+        throw std::runtime_error("cannot write " + utf8(path));
+    }
+}
+
 std::string read_file(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
