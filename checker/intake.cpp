@@ -549,6 +549,22 @@ Decoded decode_source(std::string_view bytes)
     return {text, "saved as UTF-16 (Notepad's \"Unicode\"): read as UTF-8, as Visual Studio reads it"};
 }
 
+namespace {
+
+// A list of what was not taken, bounded: a folder of many thousand files
+// (a small zip) would otherwise make every result file as long.
+void bounded(std::vector<std::string>& listed)
+{
+    constexpr std::size_t most = 100;
+    if (listed.size() > most) {
+        const std::size_t more = listed.size() - (most - 1);
+        listed.resize(most - 1);
+        listed.push_back(std::to_string(more) + " more: not listed one by one");
+    }
+}
+
+} // namespace
+
 Intake take_in(const fs::path& folder, const IntakeOptions& options)
 {
     std::error_code error;
@@ -576,6 +592,7 @@ Intake take_in(const fs::path& folder, const IntakeOptions& options)
     if (!is_class) {
         intake.students.push_back({.name = "", .path = root, .door = door, .taken = {}, .ignored = {}, .notes = {}});
         StudentIntake(intake.students.front(), {}, options).run();
+        bounded(intake.students.front().ignored);
         return intake;
     }
 
@@ -639,7 +656,9 @@ Intake take_in(const fs::path& folder, const IntakeOptions& options)
             }
         }
         StudentIntake(student, others, options).run();
+        bounded(student.ignored);
     }
+    bounded(intake.ignored);
     same_files(intake.students);
     return intake;
 }

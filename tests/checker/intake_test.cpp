@@ -150,6 +150,23 @@ TEST(Intake, TakesEachProgramOnceAndSaysWhatElseStood)
     EXPECT_EQ(student.ignored, ignored);
 }
 
+// A folder of many files (a small zip's worth) lists a hundred at most.
+TEST(Intake, ListsWhatItDidNotTakeUpToABound)
+{
+    Folder folder;
+    folder.file("product.c");
+    for (int i = 100; i < 250; ++i) {
+        folder.file("note" + std::to_string(i) + ".txt", "");
+    }
+    const check::Intake intake = check::take_in(folder.path(), {});
+    ASSERT_EQ(intake.students.size(), 1U);
+    const std::vector<std::string>& ignored = intake.students[0].ignored;
+    ASSERT_EQ(ignored.size(), 100U);
+    EXPECT_EQ(ignored[0], "note100.txt: no program of the exercise");
+    EXPECT_EQ(ignored[98], "note198.txt: no program of the exercise");
+    EXPECT_EQ(ignored[99], "51 more: not listed one by one");
+}
+
 TEST(Intake, TakesAVisualStudioSolutionAsOneStudent)
 {
     Folder folder;
