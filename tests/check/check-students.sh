@@ -79,19 +79,17 @@ sums() { (cd "$class" && find . -type f -print0 | sort -z | xargs -0 sha256sum);
 before=$(sums)
 
 # results OUT FOLDER: every file of a check's results, one after another,
-# the paths of this run and the version written the same way each time;
-# and what no check can write the same way twice written as "#": the
-# numbers that a program printed from memory it never set (what it got,
-# where a failure shows that), and how many bytes an endless loop wrote
-# before its processor time ran out.
+# the paths of this run and the version written the same way each time.
+# Nothing else: what a program printed from memory it never set the
+# checker itself shows as "#", and oscar's endless output, as long as its
+# time allows, is left out of his check's comparison.
 results() {
     local out=$1 folder=$2
     (cd "$out" && find . -type f | LC_ALL=C sort) | while read -r file; do
         printf '==> %s <==\n' "${file#./}"
         sed -e "s|$folder|FOLDER|g" -e "s|/tmp/check-hand-ins-[0-9]*-[0-9]*|WORK|g" \
             -e "s|check-hand-ins $version|check-hand-ins VERSION|g" -e "s|\"version\": \"$version\"|\"version\": \"VERSION\"|" \
-            "$out/$file" |
-            perl -pe 's{(got: +out )(.*?)(\\n|$)}{$1 . ($2 =~ s/[0-9]+/#/gr) . $3}ge; s{\([0-9]+ bytes in all\)}{(# bytes in all)}g'
+            "$out/$file"
     done
 }
 
