@@ -4,6 +4,7 @@
 #include "setting.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -148,15 +149,50 @@ testing::AssertionResult failure_of(std::string_view input, const Outcome& expec
 
 } // namespace
 
+namespace {
+
+// What stands in a failure for a number that came where any may, and for
+// a status that main left rather than returned.
+constexpr char open_number_mark = '#';
+
+// Whether scanf could read a number from `input`: digits, or the words of
+// an infinity or a not-a-number.
+bool holds_a_number(std::string_view input)
+{
+    std::string lower(input);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower.find_first_of("0123456789") != std::string::npos || lower.find("inf") != std::string::npos ||
+           lower.find("nan") != std::string::npos;
+}
+
+// Whether `got` ended with a status that no `return` of the exercise's
+// gives: `void main`'s, or an `int main` without `return 0;`, which is what
+// the last call left, such as the count of what printf wrote, digits of
+// never-set memory among them.
+bool status_main_left(const Outcome& got)
+{
+    return got.ending() == harness::Ending::exited && got.status != 0 && got.status != 1;
+}
+
+} // namespace
+
 testing::AssertionResult same_run(const char*, const char*, const char*, std::string_view input,
                                   const Outcome& expected, const Outcome& got)
 {
     if (expected == got) {
         return testing::AssertionSuccess();
     }
-    return failure_of(input, expected, got,
-                      {.out = shown(got.out), .status = status_text(got),
-                       .out_differs = first_difference(expected.out, got.out), .out_same = ""});
+    // With nothing to read, what main left may hold what the program never
+    // set: shown as the mark, for a failure to say the same from run to run.
+    const bool status_open = setting().handins && !holds_a_number(input) && status_main_left(got);
+    testing::AssertionResult failure =
+        failure_of(input, expected, got,
+                   {.out = shown(got.out), .status = status_open ? std::string(1, open_number_mark) : status_text(got),
+                    .out_differs = first_difference(expected.out, got.out), .out_same = ""});
+    if (status_open) {
+        failure << "nothing could be read here, so what came shows its exit status as " << open_number_mark << "\n";
+    }
+    return failure;
 }
 
 namespace {
@@ -284,9 +320,6 @@ std::string first_difference_numbers_open(std::string_view expected, std::string
            said(expected, want, i) + ", got " + said(got, have, i);
 }
 
-// What stands in a shown output for a number that came where any may.
-constexpr char open_number_mark = '#';
-
 // `got` with each of its numbers written as open_number_mark, for a
 // failure to show the same whatever memory the program never set held:
 // with the blanks of the expected output's number that it stands beside
@@ -353,12 +386,11 @@ testing::AssertionResult same_run_numbers_open(const char* a, const char* b, con
         got.timed_out == expected.timed_out) {
         return testing::AssertionSuccess();
     }
-    // What came in a number's place, and a status that no `return` of the
-    // exercise's gives (`void main`'s: what printf returned, as many as the
-    // characters it wrote), are as the never-set memory was: shown as the
-    // mark, so that a failure says the same from run to run.
+    // What came in a number's place, and a status that main left, are as
+    // the never-set memory was: shown as the mark, so that a failure says
+    // the same from run to run.
     const std::string out = masked(expected.out, got.out);
-    const bool status_open = got.ending() == harness::Ending::exited && got.status != 0 && got.status != 1;
+    const bool status_open = status_main_left(got);
     const bool any_masked = out != got.out || status_open;
     std::string open = "nothing could be read here, so any number may stand where the expected output has one";
     if (any_masked) {

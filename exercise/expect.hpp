@@ -30,7 +30,10 @@ constexpr const char* ending_property = "ended";
 
 // Compares a run with the one expected, and says how they differ as a
 // teacher and a student read it: the input given, what was expected and
-// what came, and the first difference by line and column. Used through
+// what came, and the first difference by line and column. In a check of
+// hand-ins where `input` holds no number that scanf can read, a status that
+// main left rather than returned (`void main`'s) is shown as "#": it may
+// count the digits of memory that the program never set. Used through
 // EXPECT_RUN(input, expected, got).
 testing::AssertionResult same_run(const char*, const char*, const char*, std::string_view input,
                                   const Outcome& expected, const Outcome& got);

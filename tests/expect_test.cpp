@@ -81,13 +81,16 @@ TEST(Harness, TakesAnyNumberWhereTheExerciseLeavesItOpen)
     }
 }
 
-// A failure where numbers are open, in a check of hand-ins, told the same
-// whatever a run of never-set memory printed: each number that came shown as
-// "#" (with the blanks of the expected output's number where the outputs line
-// up), a status that no return of the exercise's gives as "#" too, and the
-// output that matches with its numbers open said to match.
+// A failure in a check of hand-ins, told the same whatever a run of
+// never-set memory printed: where numbers are open, each number that came
+// shown as "#" (with the blanks of the expected output's number where the
+// outputs line up) and the output that matches with its numbers open said
+// to match; where numbers are open or nothing could be read, a status that
+// main left rather than returned shown as "#" too.
 struct OpenReport {
     const char* name;
+    bool numbers_open; // compared by same_run_numbers_open, else by same_run
+    const char* input;
     Outcome expected;
     Outcome got;
     const char* message; // the whole of it
@@ -99,7 +102,7 @@ void PrintTo(const OpenReport& r, std::ostream* os)
 }
 
 const OpenReport open_reports[] = {
-    {"OutputMatchesStandardErrorDiffers",
+    {"OutputMatchesStandardErrorDiffers", true, "",
      {.out = "enter the value of num1\tenter the value of num2\tresult=0\n",
       .err = "product: read error: Bad file descriptor\n", .status = 1, .timed_out = false},
      {.out = "enter the value of num1\tenter the value of num2\tresult=-1094795586\n", .err = "", .status = 0,
@@ -115,7 +118,7 @@ const OpenReport open_reports[] = {
      "standard error differs first at line 1, column 1: expected 'p', got the end of it\n"
      "nothing could be read here, so any number may stand where the expected output has one; what came shows "
      "each number as #\n"},
-    {"OutputMatchesStatusOfVoidMain",
+    {"OutputMatchesStatusOfVoidMain", true, "",
      {.out = "The number it's square\n  0          0\n", .err = "", .status = 0, .timed_out = false},
      {.out = "The number it's square\n  -2147483648 0\n", .err = "", .status = 37, .timed_out = false},
      "input:    \"\"\n"
@@ -130,7 +133,7 @@ const OpenReport open_reports[] = {
      "`int main` without `return 0;`)\n"
      "nothing could be read here, so any number may stand where the expected output has one; what came shows "
      "each number, and its exit status, as #\n"},
-    {"LayoutDiffersBeforeTheNumbers",
+    {"LayoutDiffersBeforeTheNumbers", true, "",
      {.out = "raduis=  0.00 cm\nArea = 0.000000 square cm\n", .err = "", .status = 0, .timed_out = false},
      {.out = "radius=-12345.67 cm\nArea = 6.9e-310 square cm\n", .err = "", .status = 0, .timed_out = false},
      "input:    \"\"\n"
@@ -143,7 +146,7 @@ const OpenReport open_reports[] = {
      "standard output differs first at line 1, column 4: expected 'u', got 'i'\n"
      "nothing could be read here, so any number may stand where the expected output has one; what came shows "
      "each number as #\n"},
-    {"NoNumberWhereOneIsExpected",
+    {"NoNumberWhereOneIsExpected", true, "",
      {.out = "result=0\n", .err = "", .status = 0, .timed_out = false},
      {.out = "result=\n", .err = "", .status = 1, .timed_out = false},
      "input:    \"\"\n"
@@ -155,7 +158,7 @@ const OpenReport open_reports[] = {
      "          status 1\n"
      "standard output differs first at line 1, column 8: expected a number, got '\\n'\n"
      "nothing could be read here, so any number may stand where the expected output has one\n"},
-    {"NumberWhereNoneIsExpected",
+    {"NumberWhereNoneIsExpected", true, "",
      {.out = "result=0\n", .err = "", .status = 0, .timed_out = false},
      {.out = "result=0   21845\n", .err = "", .status = 0, .timed_out = false},
      "input:    \"\"\n"
@@ -168,10 +171,34 @@ const OpenReport open_reports[] = {
      "standard output differs first at line 1, column 9: expected '\\n', got a number\n"
      "nothing could be read here, so any number may stand where the expected output has one; what came shows "
      "each number as #\n"},
+    {"StatusMainLeftWithNothingToRead", false, "",
+     {.out = "", .err = "product: read error: Is a directory\n", .status = 1, .timed_out = false},
+     {.out = "", .err = "", .status = 9, .timed_out = false},
+     "input:    \"\"\n"
+     "expected: out \"\"\n"
+     "          err \"product: read error: Is a directory\\n\"\n"
+     "          status 1\n"
+     "got:      out \"\"\n"
+     "          err \"\"\n"
+     "          status #\n"
+     "standard error differs first at line 1, column 1: expected 'p', got the end of it\n"
+     "nothing could be read here, so what came shows its exit status as #\n"},
+    {"StatusMainLeftAfterNumbersRead", false, "6\n7\n",
+     {.out = "result=42\n", .err = "", .status = 0, .timed_out = false},
+     {.out = "result=42\n", .err = "", .status = 10, .timed_out = false},
+     "input:    \"6\\n7\\n\"\n"
+     "expected: out \"result=42\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "got:      out \"result=42\\n\"\n"
+     "          err \"\"\n"
+     "          status 10\n"
+     "the output is right, but the exit status is not 0: main returns something else (in C, `void main`, or an "
+     "`int main` without `return 0;`)\n"},
 };
 
 // In the setting of a check of hand-ins, which alone leaves numbers open.
-class OpenNumbersReport : public testing::TestWithParam<OpenReport> {
+class HandInsReport : public testing::TestWithParam<OpenReport> {
 protected:
     void SetUp() override
     {
@@ -185,15 +212,17 @@ private:
     exercise::Setting saved_ = exercise::setting();
 };
 
-TEST_P(OpenNumbersReport, ShowsNoNumberThatCame)
+TEST_P(HandInsReport, ShowsNothingOfNeverSetMemory)
 {
     const OpenReport& r = GetParam();
-    const testing::AssertionResult result = exercise::same_run_numbers_open("", "", "", "", r.expected, r.got);
+    const testing::AssertionResult result =
+        r.numbers_open ? exercise::same_run_numbers_open("", "", "", r.input, r.expected, r.got)
+                       : exercise::same_run("", "", "", r.input, r.expected, r.got);
     ASSERT_FALSE(result);
     EXPECT_EQ(std::string(result.message()), r.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Harness, OpenNumbersReport, testing::ValuesIn(open_reports),
+INSTANTIATE_TEST_SUITE_P(Harness, HandInsReport, testing::ValuesIn(open_reports),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
 } // namespace
