@@ -114,7 +114,8 @@ struct Came {
     std::string out_same;
 };
 
-testing::AssertionResult failure_of(std::string_view input, const Outcome& expected, const Outcome& got, const Came& came)
+testing::AssertionResult failure_of(std::string_view input, const Outcome& expected, const Outcome& got,
+                                    const Came& came)
 {
     keep_ending(got);
     testing::AssertionResult failure = testing::AssertionFailure();
@@ -347,7 +348,8 @@ std::string masked(std::string_view expected, std::string_view got)
     for (std::size_t j = 0; j < all.size(); ++j) {
         bool beside = false;
         if (j < have) {
-            while (i < want.size() && !alike(expected, want[i], got, all[j]) && longest[i + 1][j] >= longest[i][j + 1]) {
+            while (i < want.size() && !alike(expected, want[i], got, all[j]) &&
+                   longest[i + 1][j] >= longest[i][j + 1]) {
                 ++i;
             }
             beside = i < want.size() && alike(expected, want[i], got, all[j]);
