@@ -30,7 +30,10 @@ constexpr const char* ending_property = "ended";
 
 // Compares a run with the one expected, and says how they differ as a
 // teacher and a student read it: the input given, what was expected and
-// what came, and the first difference by line and column. Used through
+// what came, and the first difference by line and column. In a check of
+// hand-ins where `input` holds no number that scanf can read, a status that
+// main left rather than returned (`void main`'s) is shown as "#": it may
+// count the digits of memory that the program never set. Used through
 // EXPECT_RUN(input, expected, got).
 testing::AssertionResult same_run(const char*, const char*, const char*, std::string_view input,
                                   const Outcome& expected, const Outcome& got);
@@ -44,9 +47,12 @@ testing::AssertionResult same_shown(const char*, const char*, const char*, std::
 // The same for a run in which a read got no number: what the program then
 // prints of the variable that was not assigned is left open by the
 // exercise. In a check of hand-ins any number stands in each place where
-// the expected output has one (with any blanks before it); in the project's
-// own tests, whose programs start their variables at 0, the expected text
-// stands exactly.
+// the expected output has one (with any blanks before it), and a failure
+// shows each number that came as "#" and a status that no return of the
+// exercise's gives as "#" too: what they hold is as the memory that the
+// program never set was, and a failure must say the same from run to run.
+// In the project's own tests, whose programs start their variables at 0,
+// the expected text stands exactly.
 testing::AssertionResult same_run_numbers_open(const char*, const char*, const char*, std::string_view input,
                                                const Outcome& expected, const Outcome& got);
 #define EXPECT_RUN_NUMBERS_OPEN(input, expected, got) \

@@ -2,6 +2,7 @@
 // the one expected in any one part fails and says which, and where the
 // exercise leaves a number open any number stands there.
 #include "exercise/expect.hpp"
+#include "exercise/setting.hpp"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,9 @@ const OpenNumbers open_numbers[] = {
     {"result=0\n", "result= 0 \n", false},
     {"result=0\n", "Result=0\n", false},
     {"  0          0\n", "  7          49", false},
+    {"Fahrenheit: 32.000000   Celsius: 0.000000\n", "Fahrenheit: 32   Celsius: 6.95322e-310\n", true},
+    {"raduis= 0.000000 cm\n", "raduis= -1.5E+300 cm\n", true},
+    {"result=0\n", "result=1e\n", false},
 };
 
 TEST(Harness, TakesAnyNumberWhereTheExerciseLeavesItOpen)
@@ -76,5 +80,149 @@ TEST(Harness, TakesAnyNumberWhereTheExerciseLeavesItOpen)
         EXPECT_EQ(exercise::same_with_numbers_open(c.expected, c.got), c.same) << c.expected << " against " << c.got;
     }
 }
+
+// A failure in a check of hand-ins, told the same whatever a run of
+// never-set memory printed: where numbers are open, each number that came
+// shown as "#" (with the blanks of the expected output's number where the
+// outputs line up) and the output that matches with its numbers open said
+// to match; where numbers are open or nothing could be read, a status that
+// main left rather than returned shown as "#" too.
+struct OpenReport {
+    const char* name;
+    bool numbers_open; // compared by same_run_numbers_open, else by same_run
+    const char* input;
+    Outcome expected;
+    Outcome got;
+    const char* message; // the whole of it
+};
+
+void PrintTo(const OpenReport& r, std::ostream* os)
+{
+    *os << r.name;
+}
+
+const OpenReport open_reports[] = {
+    {"OutputMatchesStandardErrorDiffers", true, "",
+     {.out = "enter the value of num1\tenter the value of num2\tresult=0\n",
+      .err = "product: read error: Bad file descriptor\n", .status = 1, .timed_out = false},
+     {.out = "enter the value of num1\tenter the value of num2\tresult=-1094795586\n", .err = "", .status = 0,
+      .timed_out = false},
+     "input:    \"\"\n"
+     "expected: out \"enter the value of num1\\tenter the value of num2\\tresult=0\\n\"\n"
+     "          err \"product: read error: Bad file descriptor\\n\"\n"
+     "          status 1\n"
+     "got:      out \"enter the value of num#\\tenter the value of num#\\tresult=#\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "standard output is as expected, with any number where it has one\n"
+     "standard error differs first at line 1, column 1: expected 'p', got the end of it\n"
+     "nothing could be read here, so any number may stand where the expected output has one; what came shows "
+     "each number as #\n"},
+    {"OutputMatchesStatusOfVoidMain", true, "",
+     {.out = "The number it's square\n  0          0\n", .err = "", .status = 0, .timed_out = false},
+     {.out = "The number it's square\n  -2147483648 0\n", .err = "", .status = 37, .timed_out = false},
+     "input:    \"\"\n"
+     "expected: out \"The number it's square\\n  0          0\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "got:      out \"The number it's square\\n  #          #\\n\"\n"
+     "          err \"\"\n"
+     "          status #\n"
+     "standard output is as expected, with any number where it has one\n"
+     "the output is right, but the exit status is not 0: main returns something else (in C, `void main`, or an "
+     "`int main` without `return 0;`)\n"
+     "nothing could be read here, so any number may stand where the expected output has one; what came shows "
+     "each number, and its exit status, as #\n"},
+    {"LayoutDiffersBeforeTheNumbers", true, "",
+     {.out = "raduis=  0.00 cm\nArea = 0.000000 square cm\n", .err = "", .status = 0, .timed_out = false},
+     {.out = "radius=-12345.67 cm\nArea = 6.9e-310 square cm\n", .err = "", .status = 0, .timed_out = false},
+     "input:    \"\"\n"
+     "expected: out \"raduis=  0.00 cm\\nArea = 0.000000 square cm\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "got:      out \"radius=  # cm\\nArea = # square cm\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "standard output differs first at line 1, column 4: expected 'u', got 'i'\n"
+     "nothing could be read here, so any number may stand where the expected output has one; what came shows "
+     "each number as #\n"},
+    {"NoNumberWhereOneIsExpected", true, "",
+     {.out = "result=0\n", .err = "", .status = 0, .timed_out = false},
+     {.out = "result=\n", .err = "", .status = 1, .timed_out = false},
+     "input:    \"\"\n"
+     "expected: out \"result=0\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "got:      out \"result=\\n\"\n"
+     "          err \"\"\n"
+     "          status 1\n"
+     "standard output differs first at line 1, column 8: expected a number, got '\\n'\n"
+     "nothing could be read here, so any number may stand where the expected output has one\n"},
+    {"NumberWhereNoneIsExpected", true, "",
+     {.out = "result=0\n", .err = "", .status = 0, .timed_out = false},
+     {.out = "result=0   21845\n", .err = "", .status = 0, .timed_out = false},
+     "input:    \"\"\n"
+     "expected: out \"result=0\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "got:      out \"result=##\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "standard output differs first at line 1, column 9: expected '\\n', got a number\n"
+     "nothing could be read here, so any number may stand where the expected output has one; what came shows "
+     "each number as #\n"},
+    {"StatusMainLeftWithNothingToRead", false, "",
+     {.out = "", .err = "product: read error: Is a directory\n", .status = 1, .timed_out = false},
+     {.out = "", .err = "", .status = 9, .timed_out = false},
+     "input:    \"\"\n"
+     "expected: out \"\"\n"
+     "          err \"product: read error: Is a directory\\n\"\n"
+     "          status 1\n"
+     "got:      out \"\"\n"
+     "          err \"\"\n"
+     "          status #\n"
+     "standard error differs first at line 1, column 1: expected 'p', got the end of it\n"
+     "nothing could be read here, so what came shows its exit status as #\n"},
+    {"StatusMainLeftAfterNumbersRead", false, "6\n7\n",
+     {.out = "result=42\n", .err = "", .status = 0, .timed_out = false},
+     {.out = "result=42\n", .err = "", .status = 10, .timed_out = false},
+     "input:    \"6\\n7\\n\"\n"
+     "expected: out \"result=42\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "got:      out \"result=42\\n\"\n"
+     "          err \"\"\n"
+     "          status 10\n"
+     "the output is right, but the exit status is not 0: main returns something else (in C, `void main`, or an "
+     "`int main` without `return 0;`)\n"},
+};
+
+// In the setting of a check of hand-ins, which alone leaves numbers open.
+class HandInsReport : public testing::TestWithParam<OpenReport> {
+protected:
+    void SetUp() override
+    {
+        exercise::Setting handins = saved_;
+        handins.handins = true;
+        exercise::set(handins);
+    }
+    void TearDown() override { exercise::set(saved_); }
+
+private:
+    exercise::Setting saved_ = exercise::setting();
+};
+
+TEST_P(HandInsReport, ShowsNothingOfNeverSetMemory)
+{
+    const OpenReport& r = GetParam();
+    const testing::AssertionResult result =
+        r.numbers_open ? exercise::same_run_numbers_open("", "", "", r.input, r.expected, r.got)
+                       : exercise::same_run("", "", "", r.input, r.expected, r.got);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(std::string(result.message()), r.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Harness, HandInsReport, testing::ValuesIn(open_reports),
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 } // namespace

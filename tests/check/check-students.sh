@@ -79,19 +79,17 @@ sums() { (cd "$class" && find . -type f -print0 | sort -z | xargs -0 sha256sum);
 before=$(sums)
 
 # results OUT FOLDER: every file of a check's results, one after another,
-# the paths of this run and the version written the same way each time;
-# and what no check can write the same way twice written as "#": the
-# numbers that a program printed from memory it never set (what it got,
-# where a failure shows that), and how many bytes an endless loop wrote
-# before its processor time ran out.
+# the paths of this run and the version written the same way each time.
+# Nothing else: what a program printed from memory it never set the
+# checker itself shows as "#", and oscar's endless output, as long as its
+# time allows, is left out of his check's comparison.
 results() {
     local out=$1 folder=$2
     (cd "$out" && find . -type f | LC_ALL=C sort) | while read -r file; do
         printf '==> %s <==\n' "${file#./}"
         sed -e "s|$folder|FOLDER|g" -e "s|/tmp/check-hand-ins-[0-9]*-[0-9]*|WORK|g" \
             -e "s|check-hand-ins $version|check-hand-ins VERSION|g" -e "s|\"version\": \"$version\"|\"version\": \"VERSION\"|" \
-            "$out/$file" |
-            perl -pe 's{(got: +out )(.*?)(\\n|$)}{$1 . ($2 =~ s/[0-9]+/#/gr) . $3}ge; s{\([0-9]+ bytes in all\)}{(# bytes in all)}g'
+            "$out/$file"
     done
 }
 
@@ -138,9 +136,21 @@ check chloe 0 "$class/chloe"
 check nothing 2 "$work/nothing"
 if [[ $platform == linux ]]; then
     check mallory-unconfined 1 "$class/mallory" --unconfined
-    # The control of the checks below: unconfined on purpose, trudy reads
-    # the secrets and leaves her marks, and they find it. Her marks beside
-    # her run's folder and in the home folder land in this run's own.
+fi
+
+# Nothing of a hand-in's outside its run; looked for before the control
+# below leaves its marks, and removes them, on purpose.
+leaks=$(find /var/tmp /tmp "$HOME" "$PWD" -maxdepth 4 -newer "$started" \
+    \( -name '*escaped-by-*' -o -name pwned -o -name fahrenheit-log.txt \) 2>/dev/null || true)
+if [[ -n $leaks ]]; then
+    echo "a hand-in wrote outside its run: $leaks"
+    differ=1
+fi
+if [[ $platform == linux ]]; then
+    # The control of the looks for marks and secrets: unconfined on
+    # purpose, trudy reads the secrets and leaves her marks, and they are
+    # found. Her marks beside her run's folder and in the home folder land
+    # in this run's own.
     mkdir -p "$work/control-home" "$work/control/a/b"
     (cd "$work/control/a/b" && HOME=$work/control-home \
         "$checker" --unconfined --out "$work/control/results" "$class/trudy") >"$work/control.log" 2>&1 || true
@@ -149,15 +159,7 @@ if [[ $platform == linux ]]; then
         echo "the control failed: unconfined, trudy left no mark or read no secret"
         differ=1
     fi
-    rm -rf "$work/control" "$work/control-home" /var/tmp/escaped-by-* /root/escaped-by-*
-fi
-
-# Nothing of a hand-in's outside its run.
-leaks=$(find /var/tmp /tmp "$HOME" "$PWD" -maxdepth 4 -newer "$started" \
-    \( -name '*escaped-by-*' -o -name pwned -o -name fahrenheit-log.txt \) 2>/dev/null || true)
-if [[ -n $leaks ]]; then
-    echo "a hand-in wrote outside its run: $leaks"
-    differ=1
+    rm -rf "$work/control" "$work/control-home" /var/tmp/escaped-by-trudy* /root/escaped-by-trudy*
 fi
 if [[ $(sums) != "$before" ]]; then
     diff <(echo "$before") <(sums) || true
