@@ -122,6 +122,11 @@ students() {
     fi
 }
 
+students_controls() {
+    cd "$accented"
+    bash tests/check/check-students-controls.sh
+}
+
 packages() {
     cd "$accented"
     bash .ci/check-packages
