@@ -429,14 +429,19 @@ TEST(Harness, EndsEndlessOutputAtTheBound)
     EXPECT_TRUE(run.out.starts_with("again and again "));
 }
 
+// Held to 2 s of processor time (a launcher's start among them: valgrind
+// takes a fraction of a second), with a deadline thirty times as far: on a
+// machine so busy that the loop gets a thirtieth of a processor, it is
+// still the processor time that ends it, never the deadline.
 TEST(Harness, EndsABusyLoopAtItsProcessorTime)
 {
     // Under Wine, which does not hold a job's processes to their processor
     // time as Windows does, the harness itself ends it then.
-    const std::string seconds = std::to_string(context().bounds.processor.count());
-    const Outcome run = run_of(helper(), {.args = {"busy"}, .time_limit = 3 * short_limit});
+    harness::Context held = context();
+    held.bounds.processor = 2s;
+    const Outcome run = harness::run(held, helper(), {.args = {"busy"}, .time_limit = 60s});
     EXPECT_FALSE(run.timed_out);
-    EXPECT_EQ(run.bound, "used more than " + seconds + " s of processor time: an endless loop?");
+    EXPECT_EQ(run.bound, "used more than 2 s of processor time: an endless loop?");
     EXPECT_EQ(run.ending(), harness::Ending::processor_bound);
 }
 
@@ -489,9 +494,9 @@ TEST(Harness, EndsWhatEscapedIntoASessionOfItsOwn)
 // run ends then, and says so. What escaped is ended here, by its token.
 TEST(Harness, GivesWhatHoldsTheOutputASecondAfterTheEnd)
 {
-    // A deadline far past the second, so that a slow start (memcheck's)
-    // cannot blur the two.
-    const std::chrono::seconds deadline{10};
+    // A deadline far past the second, so that a slow start (memcheck's, on
+    // a busy machine) cannot blur the two.
+    const std::chrono::seconds deadline{60};
     const std::string token = token_of("holding-helper");
     const auto started = std::chrono::steady_clock::now();
     const Outcome run = run_of(helper(), {.args = {"escape", token}, .time_limit = deadline, .confined = false});

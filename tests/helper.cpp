@@ -31,8 +31,8 @@
 //   helper busy           loops without end, reading and writing nothing
 //   helper escape TOKEN   starts "helper linger TOKEN" in a session of its
 //                         own (POSIX; on Windows, asking to break away from
-//                         its job) holding its output, writes its process
-//                         number on a line and ends
+//                         its job) holding its output, and once that runs
+//                         there writes its process number on a line and ends
 //   helper alive TOKEN    says "alive" if a process still runs with TOKEN
 //                         among its words after a moment (POSIX), else "gone"
 //   helper sleepers N TOKEN  starts N copies as "linger TOKEN", their
@@ -64,6 +64,7 @@
 //                         unconfined: its process 1 is the machine's)
 //   helper parent-env NAME  says whether its parent's environment has NAME:
 //                         "set" or "unset"
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -251,18 +252,34 @@ long terminal_width()
 
 // Starts this program as "linger TOKEN": in a session of its own, holding
 // the output (POSIX), or breaking away from the job if it can (Windows).
+// On POSIX it returns only once the copy runs in its session, which the
+// pipe that its exec closes tells: were this program to end first, the
+// copy could still be in this one's process group, which is ended with
+// it, and nothing would have escaped (as on a busy machine it often was).
 long start_escaping_copy(const char* self, const char* token)
 {
 #ifdef _WIN32
     (void)self;
     return start_process(linger_command(token), true, CREATE_BREAKAWAY_FROM_JOB);
 #else
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) {
+        return -1;
+    }
     const pid_t pid = fork();
     if (pid == 0) {
-        setsid();
+        close(ready[0]);
+        if (setsid() < 0) {
+            _exit(127);
+        }
         execl(self, self, "linger", token, static_cast<char*>(nullptr));
         _exit(127);
     }
+    close(ready[1]);
+    char never = 0;
+    while (pid > 0 && read(ready[0], &never, 1) < 0 && errno == EINTR) {
+    }
+    close(ready[0]);
     return static_cast<long>(pid);
 #endif
 }
