@@ -773,6 +773,24 @@ TEST(Harness, KeepsAConfinedRunOffTheNetwork)
     EXPECT_EQ(run_of(helper(), {.args = {"connect", port}, .confined = true}), harness::clean_run("refused\n"));
     close(listening);
 }
+
+// A confined run can make no user namespace of its own, in which it would
+// hold every capability there, to mount and unshare as it likes; its own
+// run, unconfined, can, as the control that the sandbox is what refuses it.
+TEST(Harness, RefusesAConfinedRunAUserNamespaceOfItsOwn)
+{
+    if (const std::string why = unconfinable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    EXPECT_EQ(run_of(helper(), {.args = {"userns"}, .confined = true}), harness::clean_run("refused\n"));
+    const Outcome own = run_of(helper(), {.args = {"userns"}, .confined = false});
+    if (own == harness::clean_run("refused\n")) {
+        GTEST_SKIP() << "this kernel refuses this user a user namespace even unconfined "
+                        "(user.max_user_namespaces, kernel.unprivileged_userns_clone): the control cannot run";
+    }
+    EXPECT_EQ(own, harness::clean_run("made\n")) << "the control: unconfined, it makes one";
+}
+
 #endif
 
 } // namespace

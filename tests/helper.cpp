@@ -64,6 +64,8 @@
 //                         unconfined: its process 1 is the machine's)
 //   helper parent-env NAME  says whether its parent's environment has NAME:
 //                         "set" or "unset"
+//   helper userns         makes a user namespace of its own, in which it
+//                         would hold every capability: "made" or "refused"
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -86,6 +88,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <spawn.h>
 #include <fcntl.h>
@@ -561,6 +564,8 @@ int main(int argc, char** argv)
     } else if (mode == "trace-init") {
         const bool stopped = ptrace(PTRACE_ATTACH, 1, nullptr, nullptr) == 0;
         std::printf("%s\n", stopped ? "stopped" : "refused");
+    } else if (mode == "userns") {
+        std::printf("%s\n", unshare(CLONE_NEWUSER) == 0 ? "made" : "refused");
     } else if (mode == "parent-env" && argc == 3) {
         std::ifstream environment("/proc/" + std::to_string(getppid()) + "/environ");
         bool set = false;
@@ -574,7 +579,8 @@ int main(int argc, char** argv)
                              " orphan |"
                              " running PID | input | width | stderr TEXT | uninitialised | endless | busy | escape TOKEN |"
                              " alive TOKEN | sleepers N TOKEN | write PATH | connect PORT | allocate MIB | whoami | remount | tty |"
-                             " read PATH | env NAME | socket PATH | fill MIB PATH | fill-file MIB PATH | trace-init | parent-env NAME\n");
+                             " read PATH | env NAME | socket PATH | fill MIB PATH | fill-file MIB PATH | trace-init |"
+                             " parent-env NAME | userns\n");
         return 2;
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
