@@ -791,6 +791,52 @@ TEST(Harness, RefusesAConfinedRunAUserNamespaceOfItsOwn)
     EXPECT_EQ(own, harness::clean_run("made\n")) << "the control: unconfined, it makes one";
 }
 
+// What a confined run sees mounted, and which it may write: the system's
+// programs and libraries, the linker's cache and no more of /etc, the
+// usual devices, the folders it is given (a compile's sources, read-only,
+// and its output, writable), and its own copy of the program, each
+// read-only but its scratch folder, /dev/shm and the output. Its root
+// holds nothing else. Where /bin, /lib and the like are folders of their
+// own rather than links into /usr, each is bound read-only after /usr.
+TEST(Harness, MountsForAConfinedRunWhatItsPolicyNamesAlone)
+{
+    if (const std::string why = unconfinable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    std::string system_folders;
+    for (const char* top : {"/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32"}) {
+        const auto status = std::filesystem::symlink_status(top);
+        if (std::filesystem::is_directory(status)) {
+            system_folders += std::string(top) + " ro\n";
+        }
+    }
+    const std::filesystem::path given = std::filesystem::absolute("mounts-of-a-test-" + std::to_string(getpid()));
+    std::filesystem::create_directories(given / "src");
+    std::filesystem::create_directories(given / "out");
+    harness::Context confined = context();
+    confined.confinement.folders = {{(given / "src").string(), "/src", false},
+                                    {(given / "out").string(), "/out", true}};
+    const Outcome run = harness::run(confined, helper(), {.args = {"mounts"}, .confined = true});
+    std::filesystem::remove_all(given);
+    EXPECT_EQ(run, harness::clean_run("/ ro\n"
+                                      "/usr ro\n" +
+                                      system_folders +
+                                      "/etc/ld.so.cache ro\n"
+                                      "/proc rw\n"
+                                      "/dev ro\n"
+                                      "/dev/null rw\n"
+                                      "/dev/zero rw\n"
+                                      "/dev/full rw\n"
+                                      "/dev/random rw\n"
+                                      "/dev/urandom rw\n"
+                                      "/dev/tty rw\n"
+                                      "/dev/pts rw\n"
+                                      "/dev/shm rw\n"
+                                      "/tmp rw\n"
+                                      "/src ro\n"
+                                      "/out rw\n"
+                                      "/run/program/helper ro\n"));
+}
 #endif
 
 } // namespace

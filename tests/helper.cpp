@@ -66,6 +66,9 @@
 //                         "set" or "unset"
 //   helper userns         makes a user namespace of its own, in which it
 //                         would hold every capability: "made" or "refused"
+//   helper mounts         writes each mount point that it sees, in the
+//                         order /proc/self/mountinfo gives them, beside
+//                         "ro" or "rw", one a line
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -87,6 +90,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <netinet/in.h>
+#include <sstream>
 #include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -566,6 +570,16 @@ int main(int argc, char** argv)
         std::printf("%s\n", stopped ? "stopped" : "refused");
     } else if (mode == "userns") {
         std::printf("%s\n", unshare(CLONE_NEWUSER) == 0 ? "made" : "refused");
+    } else if (mode == "mounts") {
+        // Each line: its numbers, its root, its mount point, its options
+        // (read-only or writable first), then the rest.
+        std::ifstream mounts("/proc/self/mountinfo");
+        for (std::string line; std::getline(mounts, line);) {
+            std::istringstream fields(line);
+            std::string id, parent, device, root, point, options;
+            fields >> id >> parent >> device >> root >> point >> options;
+            std::printf("%s %s\n", point.c_str(), options.substr(0, options.find(',')).c_str());
+        }
     } else if (mode == "parent-env" && argc == 3) {
         std::ifstream environment("/proc/" + std::to_string(getppid()) + "/environ");
         bool set = false;
@@ -580,7 +594,7 @@ int main(int argc, char** argv)
                              " running PID | input | width | stderr TEXT | uninitialised | endless | busy | escape TOKEN |"
                              " alive TOKEN | sleepers N TOKEN | write PATH | connect PORT | allocate MIB | whoami | remount | tty |"
                              " read PATH | env NAME | socket PATH | fill MIB PATH | fill-file MIB PATH | trace-init |"
-                             " parent-env NAME | userns\n");
+                             " parent-env NAME | userns | mounts\n");
         return 2;
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
