@@ -429,20 +429,26 @@ TEST(Harness, EndsEndlessOutputAtTheBound)
     EXPECT_TRUE(run.out.starts_with("again and again "));
 }
 
-// Held to 2 s of processor time (a launcher's start among them: valgrind
-// takes a fraction of a second), with a deadline thirty times as far: on a
-// machine so busy that the loop gets a thirtieth of a processor, it is
-// still the processor time that ends it, never the deadline.
+// A busy loop held to 2 s of processor time (a launcher's start among
+// them: valgrind takes a fraction of a second), with a deadline thirty
+// times as far: on a machine so busy that the loop gets a thirtieth of a
+// processor, it is still the processor time that ends it, never the
+// deadline.
+void expect_a_busy_loop_ended_at_its_processor_time(bool confined)
+{
+    harness::Context held = context();
+    held.bounds.processor = 2s;
+    const Outcome run = harness::run(held, helper(), {.args = {"busy"}, .time_limit = 60s, .confined = confined});
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.bound, "used more than 2 s of processor time: an endless loop?");
+    EXPECT_EQ(run.ending(), harness::Ending::processor_bound);
+}
+
 TEST(Harness, EndsABusyLoopAtItsProcessorTime)
 {
     // Under Wine, which does not hold a job's processes to their processor
     // time as Windows does, the harness itself ends it then.
-    harness::Context held = context();
-    held.bounds.processor = 2s;
-    const Outcome run = harness::run(held, helper(), {.args = {"busy"}, .time_limit = 60s});
-    EXPECT_FALSE(run.timed_out);
-    EXPECT_EQ(run.bound, "used more than 2 s of processor time: an endless loop?");
-    EXPECT_EQ(run.ending(), harness::Ending::processor_bound);
+    expect_a_busy_loop_ended_at_its_processor_time(false);
 }
 
 TEST(Harness, RefusesMemoryPastTheBound)
@@ -457,6 +463,34 @@ TEST(Harness, RefusesMemoryPastTheBound)
     EXPECT_EQ(run_of(helper(), {.args = {"allocate", "2048"}}), harness::clean_run("refused\n"));
     EXPECT_EQ(run_of(helper(), {.args = {"allocate", "64"}}), harness::clean_run("allocated\n"));
 }
+
+#ifndef _WIN32
+// Confined, a run is held to its bounds by the limiter inside its sandbox,
+// not by the harness as above: the same processor time, and the same
+// memory, here without the build's launcher (valgrind), which needs the
+// address space.
+TEST(Harness, EndsAConfinedBusyLoopAtItsProcessorTime)
+{
+    if (const std::string why = unconfinable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    expect_a_busy_loop_ended_at_its_processor_time(true);
+}
+
+TEST(Harness, RefusesAConfinedRunMemoryPastTheBound)
+{
+    if (const std::string why = unconfinable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    harness::Context held = context();
+    held.launcher.clear();
+    held.bounds.memory = std::size_t{1} << 30;
+    EXPECT_EQ(harness::run(held, helper(), {.args = {"allocate", "2048"}, .confined = true}),
+              harness::clean_run("refused\n"));
+    EXPECT_EQ(harness::run(held, helper(), {.args = {"allocate", "64"}, .confined = true}),
+              harness::clean_run("allocated\n"));
+}
+#endif
 
 // A token of this run of the tests, for what a case leaves running to be
 // found by, and by nothing of another run.
