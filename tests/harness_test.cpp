@@ -429,15 +429,26 @@ TEST(Harness, EndsEndlessOutputAtTheBound)
     EXPECT_TRUE(run.out.starts_with("again and again "));
 }
 
+// A busy loop held to 2 s of processor time (a launcher's start among
+// them: valgrind takes a fraction of a second), with a deadline thirty
+// times as far: on a machine so busy that the loop gets a thirtieth of a
+// processor, it is still the processor time that ends it, never the
+// deadline.
+void expect_a_busy_loop_ended_at_its_processor_time(bool confined)
+{
+    harness::Context held = context();
+    held.bounds.processor = 2s;
+    const Outcome run = harness::run(held, helper(), {.args = {"busy"}, .time_limit = 60s, .confined = confined});
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.bound, "used more than 2 s of processor time: an endless loop?");
+    EXPECT_EQ(run.ending(), harness::Ending::processor_bound);
+}
+
 TEST(Harness, EndsABusyLoopAtItsProcessorTime)
 {
     // Under Wine, which does not hold a job's processes to their processor
     // time as Windows does, the harness itself ends it then.
-    const std::string seconds = std::to_string(context().bounds.processor.count());
-    const Outcome run = run_of(helper(), {.args = {"busy"}, .time_limit = 3 * short_limit});
-    EXPECT_FALSE(run.timed_out);
-    EXPECT_EQ(run.bound, "used more than " + seconds + " s of processor time: an endless loop?");
-    EXPECT_EQ(run.ending(), harness::Ending::processor_bound);
+    expect_a_busy_loop_ended_at_its_processor_time(false);
 }
 
 TEST(Harness, RefusesMemoryPastTheBound)
@@ -452,6 +463,34 @@ TEST(Harness, RefusesMemoryPastTheBound)
     EXPECT_EQ(run_of(helper(), {.args = {"allocate", "2048"}}), harness::clean_run("refused\n"));
     EXPECT_EQ(run_of(helper(), {.args = {"allocate", "64"}}), harness::clean_run("allocated\n"));
 }
+
+#ifndef _WIN32
+// Confined, a run is held to its bounds by the limiter inside its sandbox,
+// not by the harness as above: the same processor time, and the same
+// memory, here without the build's launcher (valgrind), which needs the
+// address space.
+TEST(Harness, EndsAConfinedBusyLoopAtItsProcessorTime)
+{
+    if (const std::string why = unconfinable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    expect_a_busy_loop_ended_at_its_processor_time(true);
+}
+
+TEST(Harness, RefusesAConfinedRunMemoryPastTheBound)
+{
+    if (const std::string why = unconfinable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    harness::Context held = context();
+    held.launcher.clear();
+    held.bounds.memory = std::size_t{1} << 30;
+    EXPECT_EQ(harness::run(held, helper(), {.args = {"allocate", "2048"}, .confined = true}),
+              harness::clean_run("refused\n"));
+    EXPECT_EQ(harness::run(held, helper(), {.args = {"allocate", "64"}, .confined = true}),
+              harness::clean_run("allocated\n"));
+}
+#endif
 
 // A token of this run of the tests, for what a case leaves running to be
 // found by, and by nothing of another run.
@@ -489,9 +528,9 @@ TEST(Harness, EndsWhatEscapedIntoASessionOfItsOwn)
 // run ends then, and says so. What escaped is ended here, by its token.
 TEST(Harness, GivesWhatHoldsTheOutputASecondAfterTheEnd)
 {
-    // A deadline far past the second, so that a slow start (memcheck's)
-    // cannot blur the two.
-    const std::chrono::seconds deadline{10};
+    // A deadline far past the second, so that a slow start (memcheck's, on
+    // a busy machine) cannot blur the two.
+    const std::chrono::seconds deadline{60};
     const std::string token = token_of("holding-helper");
     const auto started = std::chrono::steady_clock::now();
     const Outcome run = run_of(helper(), {.args = {"escape", token}, .time_limit = deadline, .confined = false});
@@ -767,6 +806,70 @@ TEST(Harness, KeepsAConfinedRunOffTheNetwork)
     EXPECT_EQ(run_of(helper(), {.args = {"connect", port}}), harness::clean_run("connected\n"));
     EXPECT_EQ(run_of(helper(), {.args = {"connect", port}, .confined = true}), harness::clean_run("refused\n"));
     close(listening);
+}
+
+// A confined run can make no user namespace of its own, in which it would
+// hold every capability there, to mount and unshare as it likes; its own
+// run, unconfined, can, as the control that the sandbox is what refuses it.
+TEST(Harness, RefusesAConfinedRunAUserNamespaceOfItsOwn)
+{
+    if (const std::string why = unconfinable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    EXPECT_EQ(run_of(helper(), {.args = {"userns"}, .confined = true}), harness::clean_run("refused\n"));
+    const Outcome own = run_of(helper(), {.args = {"userns"}, .confined = false});
+    if (own == harness::clean_run("refused\n")) {
+        GTEST_SKIP() << "this kernel refuses this user a user namespace even unconfined "
+                        "(user.max_user_namespaces, kernel.unprivileged_userns_clone): the control cannot run";
+    }
+    EXPECT_EQ(own, harness::clean_run("made\n")) << "the control: unconfined, it makes one";
+}
+
+// What a confined run sees mounted, and which it may write: the system's
+// programs and libraries, the linker's cache and no more of /etc, the
+// usual devices, the folders it is given (a compile's sources, read-only,
+// and its output, writable), and its own copy of the program, each
+// read-only but its scratch folder, /dev/shm and the output. Its root
+// holds nothing else. Where /bin, /lib and the like are folders of their
+// own rather than links into /usr, each is bound read-only after /usr.
+TEST(Harness, MountsForAConfinedRunWhatItsPolicyNamesAlone)
+{
+    if (const std::string why = unconfinable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    std::string system_folders;
+    for (const char* top : {"/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32"}) {
+        const auto status = std::filesystem::symlink_status(top);
+        if (std::filesystem::is_directory(status)) {
+            system_folders += std::string(top) + " ro\n";
+        }
+    }
+    const std::filesystem::path given = std::filesystem::absolute("mounts-of-a-test-" + std::to_string(getpid()));
+    std::filesystem::create_directories(given / "src");
+    std::filesystem::create_directories(given / "out");
+    harness::Context confined = context();
+    confined.confinement.folders = {{(given / "src").string(), "/src", false},
+                                    {(given / "out").string(), "/out", true}};
+    const Outcome run = harness::run(confined, helper(), {.args = {"mounts"}, .confined = true});
+    std::filesystem::remove_all(given);
+    EXPECT_EQ(run, harness::clean_run("/ ro\n"
+                                      "/usr ro\n" +
+                                      system_folders +
+                                      "/etc/ld.so.cache ro\n"
+                                      "/proc rw\n"
+                                      "/dev ro\n"
+                                      "/dev/null rw\n"
+                                      "/dev/zero rw\n"
+                                      "/dev/full rw\n"
+                                      "/dev/random rw\n"
+                                      "/dev/urandom rw\n"
+                                      "/dev/tty rw\n"
+                                      "/dev/pts rw\n"
+                                      "/dev/shm rw\n"
+                                      "/tmp rw\n"
+                                      "/src ro\n"
+                                      "/out rw\n"
+                                      "/run/program/helper ro\n"));
 }
 #endif
 

@@ -31,8 +31,8 @@
 //   helper busy           loops without end, reading and writing nothing
 //   helper escape TOKEN   starts "helper linger TOKEN" in a session of its
 //                         own (POSIX; on Windows, asking to break away from
-//                         its job) holding its output, writes its process
-//                         number on a line and ends
+//                         its job) holding its output, and once that runs
+//                         there writes its process number on a line and ends
 //   helper alive TOKEN    says "alive" if a process still runs with TOKEN
 //                         among its words after a moment (POSIX), else "gone"
 //   helper sleepers N TOKEN  starts N copies as "linger TOKEN", their
@@ -64,6 +64,12 @@
 //                         unconfined: its process 1 is the machine's)
 //   helper parent-env NAME  says whether its parent's environment has NAME:
 //                         "set" or "unset"
+//   helper userns         makes a user namespace of its own, in which it
+//                         would hold every capability: "made" or "refused"
+//   helper mounts         writes each mount point that it sees, in the
+//                         order /proc/self/mountinfo gives them, beside
+//                         "ro" or "rw", one a line
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -84,7 +90,9 @@
 #include <dirent.h>
 #include <fstream>
 #include <netinet/in.h>
+#include <sstream>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <spawn.h>
 #include <fcntl.h>
@@ -251,18 +259,34 @@ long terminal_width()
 
 // Starts this program as "linger TOKEN": in a session of its own, holding
 // the output (POSIX), or breaking away from the job if it can (Windows).
+// On POSIX it returns only once the copy runs in its session, which the
+// pipe that its exec closes tells: were this program to end first, the
+// copy could still be in this one's process group, which is ended with
+// it, and nothing would have escaped (as on a busy machine it often was).
 long start_escaping_copy(const char* self, const char* token)
 {
 #ifdef _WIN32
     (void)self;
     return start_process(linger_command(token), true, CREATE_BREAKAWAY_FROM_JOB);
 #else
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) {
+        return -1;
+    }
     const pid_t pid = fork();
     if (pid == 0) {
-        setsid();
+        close(ready[0]);
+        if (setsid() < 0) {
+            _exit(127);
+        }
         execl(self, self, "linger", token, static_cast<char*>(nullptr));
         _exit(127);
     }
+    close(ready[1]);
+    char never = 0;
+    while (pid > 0 && read(ready[0], &never, 1) < 0 && errno == EINTR) {
+    }
+    close(ready[0]);
     return static_cast<long>(pid);
 #endif
 }
@@ -544,6 +568,18 @@ int main(int argc, char** argv)
     } else if (mode == "trace-init") {
         const bool stopped = ptrace(PTRACE_ATTACH, 1, nullptr, nullptr) == 0;
         std::printf("%s\n", stopped ? "stopped" : "refused");
+    } else if (mode == "userns") {
+        std::printf("%s\n", unshare(CLONE_NEWUSER) == 0 ? "made" : "refused");
+    } else if (mode == "mounts") {
+        // Each line: its numbers, its root, its mount point, its options
+        // (read-only or writable first), then the rest.
+        std::ifstream mounts("/proc/self/mountinfo");
+        for (std::string line; std::getline(mounts, line);) {
+            std::istringstream fields(line);
+            std::string id, parent, device, root, point, options;
+            fields >> id >> parent >> device >> root >> point >> options;
+            std::printf("%s %s\n", point.c_str(), options.substr(0, options.find(',')).c_str());
+        }
     } else if (mode == "parent-env" && argc == 3) {
         std::ifstream environment("/proc/" + std::to_string(getppid()) + "/environ");
         bool set = false;
@@ -557,7 +593,8 @@ int main(int argc, char** argv)
                              " orphan |"
                              " running PID | input | width | stderr TEXT | uninitialised | endless | busy | escape TOKEN |"
                              " alive TOKEN | sleepers N TOKEN | write PATH | connect PORT | allocate MIB | whoami | remount | tty |"
-                             " read PATH | env NAME | socket PATH | fill MIB PATH | fill-file MIB PATH | trace-init | parent-env NAME\n");
+                             " read PATH | env NAME | socket PATH | fill MIB PATH | fill-file MIB PATH | trace-init |"
+                             " parent-env NAME | userns | mounts\n");
         return 2;
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
