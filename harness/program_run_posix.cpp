@@ -529,6 +529,19 @@ std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], boo
             (filter_moved >= 0 && dup2(filter_moved, filter_descriptor) < 0)) {
             give_up(3);
         }
+        // Nothing else of the harness's reaches the program: a descriptor
+        // that another of its threads opened without O_CLOEXEC, or that
+        // its own caller left open, is closed as the program starts.
+        for (int fd = 3; fd <= filter_descriptor; ++fd) {
+            if (!(fd == passed_descriptor && passed_moved >= 0) && !(fd == filter_descriptor && filter_moved >= 0)) {
+                fcntl(fd, F_SETFD, FD_CLOEXEC);
+            }
+        }
+        if (close_range(filter_descriptor + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+            for (int fd = filter_descriptor + 1; fd < 65536; ++fd) {
+                fcntl(fd, F_SETFD, FD_CLOEXEC);
+            }
+        }
         if (take_user && (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 ||
                           setresuid(user, user, user) != 0 || chdir("/") != 0)) {
             give_up(4);

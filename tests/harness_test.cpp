@@ -825,6 +825,21 @@ TEST(Harness, RefusesAConfinedRunAUserNamespaceOfItsOwn)
     EXPECT_EQ(own, harness::clean_run("made\n")) << "the control: unconfined, it makes one";
 }
 
+// A descriptor that the harness's own process holds open, as another of
+// its threads may hold one without O_CLOEXEC, reaches no run, confined or
+// not.
+TEST(Harness, GivesARunNoDescriptorButItsStreams)
+{
+    const int held = open("/dev/null", O_RDONLY); // no O_CLOEXEC, on purpose
+    ASSERT_GE(held, 0);
+    const Outcome own = run_of(helper(), {.args = {"descriptors"}, .confined = false});
+    const std::string why = unconfinable();
+    const Outcome confined = why.empty() ? run_of(helper(), {.args = {"descriptors"}, .confined = true}) : own;
+    close(held);
+    EXPECT_EQ(own, harness::clean_run("none\n"));
+    EXPECT_EQ(confined, harness::clean_run("none\n"));
+}
+
 // What a confined run sees mounted, and which it may write: the system's
 // programs and libraries, the linker's cache and no more of /etc, the
 // usual devices, the folders it is given (a compile's sources, read-only,

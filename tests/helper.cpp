@@ -568,6 +568,21 @@ int main(int argc, char** argv)
     } else if (mode == "trace-init") {
         const bool stopped = ptrace(PTRACE_ATTACH, 1, nullptr, nullptr) == 0;
         std::printf("%s\n", stopped ? "stopped" : "refused");
+    } else if (mode == "descriptors") {
+        // Every descriptor open but its three streams and the one that
+        // lists them: "none" if there is none.
+        std::string open;
+        DIR* listing = opendir("/proc/self/fd");
+        for (const dirent* entry = listing ? readdir(listing) : nullptr; entry; entry = readdir(listing)) {
+            const std::string fd = entry->d_name;
+            if (fd != "." && fd != ".." && fd != "0" && fd != "1" && fd != "2" && std::stoi(fd) != dirfd(listing)) {
+                open += (open.empty() ? "" : " ") + fd;
+            }
+        }
+        if (listing) {
+            closedir(listing);
+        }
+        std::printf("%s\n", open.empty() ? "none" : open.c_str());
     } else if (mode == "userns") {
         std::printf("%s\n", unshare(CLONE_NEWUSER) == 0 ? "made" : "refused");
     } else if (mode == "mounts") {
