@@ -859,7 +859,9 @@ TEST(Harness, MountsForAConfinedRunWhatItsPolicyNamesAlone)
             system_folders += std::string(top) + " ro\n";
         }
     }
-    const std::filesystem::path given = std::filesystem::absolute("mounts-of-a-test-" + std::to_string(getpid()));
+    // Where the sandbox's user can reach it, as the checker's own work
+    // folder: the build may lie in a folder of its owner's alone.
+    const std::filesystem::path given = std::filesystem::temp_directory_path() / token_of("mounts-of-a-test");
     std::filesystem::create_directories(given / "src");
     std::filesystem::create_directories(given / "out");
     harness::Context confined = context();

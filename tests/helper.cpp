@@ -99,6 +99,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/ptrace.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -570,12 +571,16 @@ int main(int argc, char** argv)
         std::printf("%s\n", stopped ? "stopped" : "refused");
     } else if (mode == "descriptors") {
         // Every descriptor open but its three streams and the one that
-        // lists them: "none" if there is none.
+        // lists them: "none" if there is none. Those past its limit are
+        // valgrind's own, where it runs under valgrind.
+        rlimit most{};
+        getrlimit(RLIMIT_NOFILE, &most);
         std::string open;
         DIR* listing = opendir("/proc/self/fd");
         for (const dirent* entry = listing ? readdir(listing) : nullptr; entry; entry = readdir(listing)) {
             const std::string fd = entry->d_name;
-            if (fd != "." && fd != ".." && fd != "0" && fd != "1" && fd != "2" && std::stoi(fd) != dirfd(listing)) {
+            if (fd != "." && fd != ".." && fd != "0" && fd != "1" && fd != "2" && std::stoi(fd) != dirfd(listing) &&
+                static_cast<rlim_t>(std::stoi(fd)) < most.rlim_cur) {
                 open += (open.empty() ? "" : " ") + fd;
             }
         }
