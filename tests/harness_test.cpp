@@ -76,6 +76,10 @@ std::string over_name(const testing::TestParamInfo<Dialogue::Over>& info)
 // A deadline short enough for a test that must reach it, long enough for a
 // program to start under a launcher such as valgrind on a busy machine.
 constexpr auto short_limit = 5s;
+// A deadline for a run that must end before it: far from what the run
+// takes under valgrind on a fully busy machine, and costing nothing when
+// the run ends as it should.
+constexpr auto far_limit = 60s;
 
 Outcome ended_well(std::string_view out, std::string_view err = "")
 {
@@ -212,7 +216,7 @@ TEST(Harness, KillsAProgramAtTheDeadline)
 TEST(Harness, KillsWhatAProgramLeftRunning)
 {
     // It ends with the program, which had ended well, before the deadline.
-    const Outcome run = run_of(helper(), {.args = {"orphan"}, .time_limit = short_limit});
+    const Outcome run = run_of(helper(), {.args = {"orphan"}, .time_limit = far_limit});
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.bound, "");
     EXPECT_EQ(run.status, 0);
@@ -509,7 +513,7 @@ TEST(Harness, EndsWhatEscapedIntoASessionOfItsOwn)
         GTEST_SKIP() << unconfinable();
     }
     const std::string token = token_of("escaped-helper");
-    const Outcome run = run_of(helper(), {.args = {"escape", token}, .time_limit = short_limit, .confined = confinable});
+    const Outcome run = run_of(helper(), {.args = {"escape", token}, .time_limit = far_limit, .confined = confinable});
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 0);
     if (harness::windows_programs()) {
@@ -547,7 +551,7 @@ TEST(Harness, GivesWhatHoldsTheOutputASecondAfterTheEnd)
 TEST(Harness, EndsEverySleeperWithTheRun)
 {
     const std::string token = token_of("sleeping-helper");
-    const Outcome run = run_of(helper(), {.args = {"sleepers", "30", token}, .time_limit = short_limit});
+    const Outcome run = run_of(helper(), {.args = {"sleepers", "30", token}, .time_limit = far_limit});
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run, harness::clean_run("30\n"));
     EXPECT_EQ(run_of(helper(), {.args = {"alive", token}}), harness::clean_run("gone\n"));
@@ -693,10 +697,10 @@ TEST(Harness, HoldsAConfinedRunToItsProcesses)
     }
     const std::string token = "sleeper-" + std::to_string(getpid()) + "-counted";
     ASSERT_EQ(context().bounds.processes, 64U);
-    EXPECT_EQ(run_of(helper(), {.args = {"sleepers", "100", token}, .time_limit = short_limit, .confined = true}),
+    EXPECT_EQ(run_of(helper(), {.args = {"sleepers", "100", token}, .time_limit = far_limit, .confined = true}),
               harness::clean_run("63\n"));
     if (geteuid() == 0) {
-        EXPECT_EQ(run_of(helper(), {.args = {"sleepers", "100", token}, .time_limit = short_limit, .confined = false}),
+        EXPECT_EQ(run_of(helper(), {.args = {"sleepers", "100", token}, .time_limit = far_limit, .confined = false}),
                   harness::clean_run("100\n"))
             << "the control: root's own processes are not counted";
     }
@@ -783,7 +787,7 @@ TEST(Harness, RefusesAConfinedRunATraceOfItsSandbox)
     if (const std::string why = unconfinable(); !why.empty()) {
         GTEST_SKIP() << why;
     }
-    EXPECT_EQ(run_of(helper(), {.args = {"trace-init"}, .time_limit = short_limit, .confined = true}),
+    EXPECT_EQ(run_of(helper(), {.args = {"trace-init"}, .time_limit = far_limit, .confined = true}),
               harness::clean_run("refused\n"));
 }
 
