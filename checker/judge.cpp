@@ -374,9 +374,10 @@ Report read_report(const harness::Outcome& run, const std::vector<std::string>& 
     if (run.timed_out || run.status != 0 || !ended) {
         std::string err = run.err;
         err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
-        report.died = Died{.timed_out = run.timed_out, .status = run.status, .said = err.substr(0, err.find('\n')), .refused = false};
+        report.died = Died{.timed_out = run.timed_out, .status = run.status, .said = err.substr(0, err.find('\n')), .refused = false,
+                           .too_slow = false};
     } else if (!fault.empty()) {
-        report.died = Died{.timed_out = false, .status = std::nullopt, .said = fault, .refused = true};
+        report.died = Died{.timed_out = false, .status = std::nullopt, .said = fault, .refused = true, .too_slow = false};
     }
     return report;
 }

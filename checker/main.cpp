@@ -417,7 +417,23 @@ private:
         std::size_t program;
         std::vector<std::string> cases;
         int cost = 0;
+        int of = 0; // the cost of all the program's cases
     };
+
+    // How long a share's test process may take: what its cases may take,
+    // at most its share of the budget of the program's whole check (a
+    // program that sleeps costs time, not processor time), and never less
+    // than one run's time and a little.
+    std::chrono::milliseconds limit_of(const Share& share, bool& budgeted) const
+    {
+        const std::chrono::milliseconds allowed = longest(share.cases.size(), options_.time_limit);
+        const std::chrono::milliseconds floor = options_.time_limit + std::chrono::seconds{5};
+        const std::chrono::milliseconds part =
+            std::max(floor, std::chrono::duration_cast<std::chrono::milliseconds>(options_.budget) * share.cost /
+                                std::max(share.of, 1));
+        budgeted = part < allowed;
+        return std::min(allowed, part);
+    }
 
     void judge_all(unsigned jobs)
     {
@@ -438,17 +454,26 @@ private:
                 // whose test program spreads its cases itself.
                 const std::vector<Case> cases = cases_of(handins_[s][p].program);
                 const int most = wine_ ? 1 << 30 : 3;
-                Share share{s, p, {}, 0};
+                Share share{s, p, {}, 0, 0};
                 for (const Case& one : cases) {
                     if (share.cost + one.cost > most && !share.cases.empty()) {
                         shares.push_back(share);
-                        share = {s, p, {}, 0};
+                        share = {s, p, {}, 0, 0};
                     }
                     share.cases.push_back(one.name);
                     share.cost += one.cost;
                 }
                 if (!share.cases.empty()) {
                     shares.push_back(share);
+                }
+                int of = 0;
+                for (const Case& one : cases) {
+                    of += one.cost;
+                }
+                for (Share& mine : shares) {
+                    if (mine.student == s && mine.program == p) {
+                        mine.of = of;
+                    }
                 }
             }
         }
@@ -486,22 +511,27 @@ private:
                        .time_limit = options_.time_limit,
                        .confinement = run_context_.confinement,
                        .processes = 1};
+        bool budgeted = false;
+        const std::chrono::milliseconds limit = limit_of(share, budgeted);
         harness::Outcome ran;
         // The test process itself: this program, read code, held to no bound.
         harness::Context own;
         own.bounds = {.output = std::size_t{64} << 20, .processor = std::chrono::seconds{0}, .memory = 0, .processes = 0};
         try {
             if (wine_) {
-                ran = judge_under_wine(call, wine_processes);
+                ran = judge_under_wine(call, wine_processes, limit);
             } else {
                 ran = harness::run(own, harness::this_program(),
-                                   {.args = judge_words(call), .time_limit = longest(call.cases.size(), options_.time_limit)});
+                                   {.args = judge_words(call), .time_limit = limit});
             }
         } catch (const std::exception& error) {
             ran.err = error.what();
             ran.status = 2;
         }
-        const Report report = read_report(ran, call.cases);
+        Report report = read_report(ran, call.cases);
+        if (report.died && report.died->timed_out && budgeted) {
+            report.died->too_slow = true;
+        }
         const std::lock_guard lock(mutex_);
         Gathered& gathered = reports_[share.student][share.program];
         gathered.results.insert(gathered.results.end(), report.results.begin(), report.results.end());
@@ -516,7 +546,7 @@ private:
     // The sandbox of a Windows test program under Wine: its own Wine server
     // and the prefix through an overlay, the test program and the hand-in
     // read-only, no drive onto the rest of the disk.
-    harness::Outcome judge_under_wine(JudgeCall call, int processes)
+    harness::Outcome judge_under_wine(JudgeCall call, int processes, std::chrono::milliseconds limit)
     {
         const std::string built = call.folder;
         call.folder = "H:";
@@ -525,7 +555,7 @@ private:
         harness::Context sandbox = run_context_;
         sandbox.bounds = {.output = std::size_t{64} << 20, .processor = std::chrono::seconds{0}, .memory = 0,
                           .processes = 512};
-        sandbox.time_limit = longest(call.cases.size(), options_.time_limit);
+        sandbox.time_limit = limit;
         sandbox.confinement.scratch = std::size_t{256} << 20;
         sandbox.confinement.file = std::size_t{64} << 20;
         sandbox.confinement.overlay = wine_->prefix;

@@ -119,6 +119,8 @@ Options parse_options(const std::vector<std::string>& args)
             options.windows = true;
         } else if (word == "--time-limit") {
             options.time_limit = std::chrono::seconds{whole(word, take_value())};
+        } else if (word == "--budget") {
+            options.budget = std::chrono::seconds{whole(word, take_value())};
         } else if (word == "--compiler") {
             options.compiler = take_value();
         } else if (word == "--windows-judge") {
@@ -175,6 +177,9 @@ std::string usage()
            "  --windows              compile for Windows and run the programs under Wine (Linux)\n"
            "  --windows-judge EXE    the Windows build of check-hand-ins that --windows runs\n"
            "  --time-limit S         the seconds that one run of a program may take (default: 20)\n"
+           "  --budget S             the seconds that checking one program of one student may take in all, its\n"
+           "                         cases spread over test processes each given its share (default: 120);\n"
+           "                         the cases not done by then are not judged: too slow\n"
            "  --compiler C           the compiler: a path, or cl or gcc on Windows\n"
            "  --unconfined           run the hand-ins without a sandbox, where none can be made\n"
            "  --version, --help\n"

@@ -21,6 +21,7 @@ struct Options {
     std::string out = "check-results";    // --out
     bool windows = false;                 // --windows
     std::chrono::seconds time_limit{20};  // --time-limit, of each run
+    std::chrono::seconds budget{120};     // --budget, of checking each program of each student
     std::string compiler;                 // --compiler
     std::string windows_judge;            // --windows-judge: the Windows build of this program
     bool unconfined = false;              // --unconfined

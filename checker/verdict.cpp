@@ -37,6 +37,11 @@ bool decides(const std::vector<std::string>& required, std::string_view group)
 
 std::string how_it_died(const Died& died)
 {
+    if (died.too_slow) {
+        return "too slow: its cases took more than their share of the time that checking one program may take "
+               "(--budget), and those not done by then were not judged (a program that sleeps, or waits for a key "
+               "at its end?)";
+    }
     if (died.refused) {
         return "its test process ended, but its report does not count: " + died.said;
     }
@@ -176,7 +181,9 @@ ProgramResult judge(const HandIn& handin, const std::vector<CaseResult>& results
             result.failed_groups.emplace_back(group.name);
         }
     }
-    if (died) {
+    // Too slow to finish, a program that already failed a case that
+    // decides has failed all the same; any other that died is not judged.
+    if (died && !(died->too_slow && !result.failed_groups.empty())) {
         result.verdict = Verdict::not_judged;
         result.detail = how_it_died(*died);
         result.what_it_did.clear();

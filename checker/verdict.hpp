@@ -83,6 +83,7 @@ struct Died {
     std::optional<int> status;
     std::string said;     // the first line of its standard error, or why its report does not count
     bool refused = false; // it ended well, but its report was not one result for each case asked
+    bool too_slow = false; // it was ended at its share of the time that checking one program may take
 };
 
 // The words for what a run that ended so (harness::ending_word, and after

@@ -120,25 +120,37 @@ INSTANTIATE_TEST_SUITE_P(Verdict, VerdictDoings, testing::ValuesIn(doings),
 TEST(Verdict, IsNotJudgedWhenItsTestProcessDied)
 {
     const check::ProgramResult killed = check::judge(built(), {passed("A.one", "dialogue")},
-                                                     check::Died{.timed_out = false, .status = 137, .said = "", .refused = false}, decide);
+                                                     check::Died{.timed_out = false, .status = 137, .said = "", .refused = false, .too_slow = false}, decide);
     EXPECT_EQ(killed.verdict, Verdict::not_judged);
     EXPECT_EQ(killed.detail, "its test process ended before it reported every case: it was killed by signal 9 (a "
                              "program that kills its parent, or that runs the machine out of memory?)");
-    const check::ProgramResult hung = check::judge(built(), {}, check::Died{.timed_out = true, .status = 137, .said = "x", .refused = false},
+    const check::ProgramResult hung = check::judge(built(), {}, check::Died{.timed_out = true, .status = 137, .said = "x", .refused = false, .too_slow = false},
                                                    decide);
     EXPECT_EQ(hung.detail,
               "its test process ended before it reported every case: it was still running after all its cases' time; "
               "it said: x");
-    const check::ProgramResult status = check::judge(built(), {}, check::Died{.timed_out = false, .status = 2, .said = "", .refused = false},
+    const check::ProgramResult status = check::judge(built(), {}, check::Died{.timed_out = false, .status = 2, .said = "", .refused = false, .too_slow = false},
                                                      decide);
     EXPECT_EQ(status.detail, "its test process ended before it reported every case, with status 2");
     const check::ProgramResult refused =
         check::judge(built(), {passed("A.one", "dialogue")},
-                     check::Died{.timed_out = false, .status = std::nullopt, .said = "its report is not one result for each case: two of A.one", .refused = true},
+                     check::Died{.timed_out = false, .status = std::nullopt, .said = "its report is not one result for each case: two of A.one", .refused = true, .too_slow = false},
                      decide);
     EXPECT_EQ(refused.verdict, Verdict::not_judged);
     EXPECT_EQ(refused.detail, "its test process ended, but its report does not count: its report is not one result "
                               "for each case: two of A.one");
+    const check::ProgramResult slow = check::judge(
+        built(), {passed("A.one", "dialogue")},
+        check::Died{.timed_out = true, .status = 137, .said = "", .refused = false, .too_slow = true}, decide);
+    EXPECT_EQ(slow.verdict, Verdict::not_judged);
+    EXPECT_EQ(slow.detail, "too slow: its cases took more than their share of the time that checking one program may "
+                           "take (--budget), and those not done by then were not judged (a program that sleeps, or "
+                           "waits for a key at its end?)");
+    // A case that decides failed before it was too slow: failed.
+    const check::ProgramResult failed_first = check::judge(
+        built(), {failed("A.one", "dialogue")},
+        check::Died{.timed_out = true, .status = 137, .said = "", .refused = false, .too_slow = true}, decide);
+    EXPECT_EQ(failed_first.verdict, Verdict::failed);
 }
 
 TEST(Verdict, TakesTheVerdictOfABuildThatRunsNothing)
