@@ -13,6 +13,7 @@
 #include "text.hpp"
 
 #include "exercise/labels.hpp"
+#include "harness/sandbox.hpp"
 
 #include <gtest/gtest.h>
 
@@ -201,11 +202,7 @@ public:
 
 // Wine, for Windows programs on Linux: its loader and server, and the
 // prefix that every sandbox of a check sees through an overlay.
-struct Wine {
-    std::string loader;
-    std::string server;
-    std::string prefix;
-};
+using Wine = harness::sandbox::Wine;
 
 class Check {
 public:
@@ -526,16 +523,8 @@ private:
         sandbox.bounds = {.output = std::size_t{64} << 20, .processor = std::chrono::seconds{0}, .memory = 0,
                           .processes = 512};
         sandbox.time_limit = longest(call.cases.size(), options_.time_limit);
-        sandbox.confinement.scratch = std::size_t{256} << 20;
-        sandbox.confinement.file = std::size_t{64} << 20;
-        sandbox.confinement.overlay = wine_->prefix;
-        sandbox.confinement.overlay_inside = "/wine";
-        sandbox.confinement.folders = {{utf8(work_ / "judge"), "/run/judge", false}, {built, "/run/handin", false}};
-        sandbox.confinement.environment = {{"WINEPREFIX", "/wine"},
-                                           {"WINEDEBUG", "-all"},
-                                           {"WINEDLLOVERRIDES", "mscoree,mshtml="},
-                                           {"WINELOADER", wine_->loader},
-                                           {"WINESERVER", wine_->server}};
+        sandbox.confinement =
+            harness::sandbox::wine_run_confinement(run_context_.confinement, *wine_, utf8(work_ / "judge"), built);
         std::vector<std::string> args{"J:\\check-hand-ins.exe"};
         const std::vector<std::string> words = judge_words(call);
         args.insert(args.end(), words.begin(), words.end());
@@ -763,12 +752,8 @@ private:
         making.time_limit = std::chrono::minutes{5};
         making.bounds = {.output = std::size_t{1} << 20, .processor = std::chrono::seconds{0}, .memory = 0,
                          .processes = 512};
-        making.confinement.scratch = std::size_t{256} << 20;
-        making.confinement.file = std::size_t{1} << 30;
-        making.confinement.folders = {{utf8(prefix), "/wine", true}};
-        making.confinement.environment = {{"WINEPREFIX", "/wine"}, {"WINEDEBUG", "-all"},
-                                          {"WINEDLLOVERRIDES", "mscoree,mshtml="}, {"WINELOADER", wine.loader},
-                                          {"WINESERVER", wine.server}};
+        making.confinement = harness::sandbox::wine_prefix_confinement(
+            run_context_.confinement, {.loader = wine.loader, .server = wine.server, .prefix = utf8(prefix)});
         // A crash ends at once, without waiting for a debugger; the server
         // has saved the prefix before the sandbox ends.
         const harness::Outcome made_it = harness::run(

@@ -1,6 +1,7 @@
 // The POSIX backend: programs run as child processes, on pipes, files or a
 // pseudo-terminal.
 #include "backend.hpp"
+#include "sandbox.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -317,11 +318,6 @@ unsigned processes_of_this_user()
     return count;
 }
 
-std::string decimal(std::size_t number)
-{
-    return std::to_string(number);
-}
-
 // The descriptor that a confined run's seccomp filter is given to
 // bubblewrap as.
 constexpr int filter_descriptor = passed_descriptor + 1;
@@ -353,68 +349,16 @@ std::vector<sock_filter> confining_filter()
     };
 }
 
-// bubblewrap's words and the limiter's before a confined program's (see
-// Confinement): the limits are set inside the run's own user namespace,
-// where the kernel counts its processes apart from every other run's,
-// even as the same user. `file_limit` bounds the files it writes below the
-// confinement's own bound.
-std::vector<std::string> confining_words(const Launch& launch, std::optional<std::size_t> file_limit)
+// The policy of a confined program's sandbox, whose words go before its
+// own (see Confinement and sandbox.hpp): the limits are set inside the
+// run's own user namespace, where the kernel counts its processes apart
+// from every other run's, even as the same user. `file_limit` bounds the files it
+// writes below the confinement's own bound.
+sandbox::Policy confining_policy(const Launch& launch, std::optional<std::size_t> file_limit)
 {
-    const Confinement& confinement = *launch.confinement;
-    const Bounds& bounds = launch.bounds;
-    std::vector<std::string> words{confinement.bwrap, "--unshare-all", "--unshare-user", "--disable-userns",
-                                   "--new-session", "--die-with-parent", "--cap-drop", "ALL", "--seccomp",
-                                   decimal(filter_descriptor), "--ro-bind", "/usr", "/usr"};
-    // The system's other folders of programs and libraries, as they stand:
-    // links into /usr where it is merged.
-    for (const char* top : {"/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32"}) {
-        std::error_code error;
-        const std::filesystem::file_status status = std::filesystem::symlink_status(top, error);
-        if (std::filesystem::is_symlink(status)) {
-            words.insert(words.end(), {"--symlink", std::filesystem::read_symlink(top, error).string(), top});
-        } else if (std::filesystem::is_directory(status)) {
-            words.insert(words.end(), {"--ro-bind", top, top});
-        }
-    }
-    const std::string scratch = decimal(confinement.scratch);
-    words.insert(words.end(), {"--ro-bind-try", "/etc/ld.so.cache", "/etc/ld.so.cache", "--proc", "/proc"});
-    if (confinement.devices) {
-        words.insert(words.end(), {"--dev", "/dev", "--size", scratch, "--tmpfs", "/dev/shm", "--remount-ro", "/dev"});
-    } else {
-        words.insert(words.end(), {"--dev-bind", "/dev/null", "/dev/null"});
-    }
-    words.insert(words.end(), {"--size", scratch, "--tmpfs", "/tmp"});
-    if (!confinement.overlay.empty()) {
-        words.insert(words.end(), {"--overlay-src", confinement.overlay, "--tmp-overlay", confinement.overlay_inside});
-    }
-    for (const Confinement::Folder& folder : confinement.folders) {
-        words.insert(words.end(), {folder.writable ? "--bind" : "--ro-bind", folder.host, folder.inside});
-    }
-    const std::string inside = path_in_sandbox(launch.program);
-    if (inside != launch.program) {
-        words.insert(words.end(), {"--perms", "0555", "--ro-bind-data", decimal(passed_descriptor), inside});
-    }
-    words.insert(words.end(), {"--remount-ro", "/", "--clearenv", "--setenv", "PATH", "/usr/bin:/bin", "--setenv",
-                               "HOME", "/tmp", "--setenv", "TMPDIR", "/tmp", "--setenv", "LANG", "C.UTF-8"});
-    for (const auto& [name, value] : confinement.environment) {
-        words.insert(words.end(), {"--setenv", name, value});
-    }
-    words.insert(words.end(), {"--chdir", "/tmp", "--", confinement.limiter, "--core=0"});
-    if (bounds.processor.count() > 0) {
-        const auto seconds = static_cast<std::size_t>(bounds.processor.count());
-        words.push_back("--cpu=" + decimal(seconds) + ":" + decimal(seconds + 1));
-    }
-    if (bounds.memory > 0) {
-        words.push_back("--as=" + decimal(bounds.memory));
-    }
-    if (bounds.processes > 0) {
-        // The sandbox's own first process counts among them.
-        words.push_back("--nproc=" + decimal(bounds.processes + 1));
-    }
-    words.push_back("--fsize=" + decimal(std::min(file_limit.value_or(confinement.file), confinement.file)));
-    words.push_back("--");
-    words.insert(words.end(), launch.words.begin(), launch.words.end());
-    return words;
+    return sandbox::policy(*launch.confinement, launch.bounds, sandbox::system_folders(), launch.program,
+                           path_in_sandbox(launch.program), launch.words, file_limit,
+                           {.seccomp = filter_descriptor, .program = passed_descriptor});
 }
 
 // Starts the command with the given descriptors as its standard input,
@@ -436,7 +380,9 @@ std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], boo
 {
     ignore_sigpipe();
     const bool confined = launch.confinement != nullptr;
-    const std::vector<std::string> words = confined ? confining_words(launch, file_limit) : launch.words;
+    const std::optional<sandbox::Policy> policy =
+        confined ? std::optional(confining_policy(launch, file_limit)) : std::nullopt;
+    const std::vector<std::string> words = policy ? sandbox::bwrap_words(*policy) : launch.words;
     std::vector<char*> argv = argument_vector(words);
     Pipe report = make_pipe();
     static constexpr const char* steps[] = {"setpgid", "signal", "setrlimit", "dup2", "taking the sandbox's user",
@@ -446,7 +392,7 @@ std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], boo
     // its seccomp filter on a pipe, written whole (far less than a pipe
     // holds) before bubblewrap reads it.
     Fd passed;
-    if (confined && path_in_sandbox(launch.program) != launch.program) {
+    if (policy && policy->program) {
         passed = open_or_fail(launch.program.c_str(), O_RDONLY);
     }
     Fd filter;
@@ -465,7 +411,7 @@ std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], boo
     static char path_variable[] = "PATH=/usr/bin:/bin";
     char* bare_environment[] = {path_variable, nullptr};
     const bool take_user = confined && geteuid() == 0;
-    const auto user = static_cast<uid_t>(confined ? launch.confinement->user : 0);
+    const auto user = static_cast<uid_t>(policy ? policy->user : 0);
     const auto limited = [](std::size_t soft, std::size_t hard) {
         return rlimit{static_cast<rlim_t>(soft), static_cast<rlim_t>(hard)};
     };
