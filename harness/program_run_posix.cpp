@@ -322,10 +322,32 @@ unsigned processes_of_this_user()
 // bubblewrap as.
 constexpr int filter_descriptor = passed_descriptor + 1;
 
-// The seccomp filter of a confined run: ptrace refused, so that a program
-// can neither stop nor read its sandbox's first process, nor any other;
-// and any system call of another machine's, or of x32's, refused too,
-// which would get round the rest. Every other call as it is.
+// The system calls that a confined run is refused, with EPERM as though
+// it lacked the privilege, after the default profile of container
+// engines: tracing another process (which could stop or read its
+// sandbox's first process), the kernel's less tried interfaces that a
+// program for a class has no use for and that have held most of its flaws
+// (io_uring, userfaultfd, performance counters, BPF, the key store),
+// namespaces and mounts, and what only an administrator does: modules,
+// the kernel, the clock, swap, accounting and reboots. bubblewrap applies
+// the filter to the command alone, after it has made the sandbox with
+// some of these.
+constexpr long refused_calls[] = {
+    SYS_ptrace,
+    SYS_io_uring_setup, SYS_io_uring_enter, SYS_io_uring_register,
+    SYS_userfaultfd, SYS_perf_event_open, SYS_bpf,
+    SYS_keyctl, SYS_add_key, SYS_request_key,
+    SYS_unshare, SYS_setns,
+    SYS_mount, SYS_umount2, SYS_pivot_root, SYS_open_by_handle_at,
+    SYS_fsopen, SYS_fsconfig, SYS_fsmount, SYS_fspick, SYS_move_mount, SYS_open_tree, SYS_mount_setattr,
+    SYS_kexec_load, SYS_kexec_file_load, SYS_init_module, SYS_finit_module, SYS_delete_module,
+    SYS_reboot, SYS_swapon, SYS_swapoff, SYS_acct,
+    SYS_settimeofday, SYS_clock_settime, SYS_clock_adjtime, SYS_adjtimex,
+};
+
+// The seccomp filter of a confined run: the calls above refused, and any
+// system call of another machine's, or of x32's, refused too, which would
+// get round the rest. Every other call as it is.
 std::vector<sock_filter> confining_filter()
 {
 #if defined(__x86_64__)
@@ -336,17 +358,20 @@ std::vector<sock_filter> confining_filter()
     constexpr std::uint32_t machine = 0;
 #endif
     constexpr std::uint32_t refuse = SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA);
-    return {
+    std::vector<sock_filter> filter{
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, machine, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, refuse),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000U, 0, 1), // x32's
         BPF_STMT(BPF_RET | BPF_K, refuse),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ptrace, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, refuse),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
+    for (const long call : refused_calls) {
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), 0, 1));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, refuse));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    return filter;
 }
 
 // The policy of a confined program's sandbox, whose words go before its
