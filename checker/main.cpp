@@ -11,6 +11,7 @@
 #include "report.hpp"
 #include "results_folder.hpp"
 #include "text.hpp"
+#include "wine_prefix.hpp"
 
 #include "exercise/labels.hpp"
 #include "harness/sandbox.hpp"
@@ -738,10 +739,13 @@ private:
             ~Unlock() { close(fd); }
         } unlock{lock};
         std::error_code error;
-        if (fs::exists(made, error)) {
+        if (wine_prefix_is_current(read_file(made))) {
             return prefix;
         }
-        say("check-hand-ins: making the Wine prefix for Windows programs, once (a minute at most)\n");
+        say(fs::exists(made, error)
+                ? "check-hand-ins: making the Wine prefix for Windows programs again, as this check makes it "
+                  "(a minute at most)\n"
+                : "check-hand-ins: making the Wine prefix for Windows programs, once (a minute at most)\n");
         fs::remove_all(prefix, error);
         fs::create_directories(prefix);
         if (as_root() &&
@@ -768,7 +772,7 @@ private:
         fs::remove(prefix / "dosdevices" / "z:", error);
         fs::create_directory_symlink("/run/handin", prefix / "dosdevices" / "h:");
         fs::create_directory_symlink("/run/judge", prefix / "dosdevices" / "j:");
-        std::ofstream(made) << "made by check-hand-ins " << CHECKER_VERSION << "\n";
+        std::ofstream(made) << wine_prefix_stamp(CHECKER_VERSION);
 #endif
         return prefix;
     }
