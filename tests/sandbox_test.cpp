@@ -158,6 +158,7 @@ TEST_P(SandboxWords, AreThoseOfItsPolicy)
 INSTANTIATE_TEST_SUITE_P(Sandbox, SandboxWords, testing::ValuesIn(kinds),
                          [](const testing::TestParamInfo<Kind>& kind) { return std::string(kind.param.name); });
 
+#ifndef _WIN32
 // This host's system folders, as every sandbox is given them: /usr first
 // and the linker's cache last, each read-only or a link.
 TEST(SandboxSystemFolders, AreEachReadOnlyOrALink)
@@ -172,5 +173,6 @@ TEST(SandboxSystemFolders, AreEachReadOnlyOrALink)
             << folder.inside;
     }
 }
+#endif
 
 } // namespace
