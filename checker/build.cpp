@@ -2,6 +2,8 @@
 
 #include "text.hpp"
 
+#include "harness/sandbox.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -249,10 +251,6 @@ harness::Context compile_context(const harness::Context& run_context)
     context.time_limit = compile_time + std::chrono::seconds{30};
     context.bounds = {.output = std::size_t{1} << 20, .processor = compile_time, .memory = compile_memory,
                       .processes = 32};
-    context.confinement.scratch = std::size_t{256} << 20;
-    context.confinement.file = std::size_t{256} << 20;
-    context.confinement.devices = false;
-    context.confinement.environment = {{"LC_ALL", "C"}};
     return context;
 }
 
@@ -324,14 +322,14 @@ void compile(HandIn& handin, const Taken& taken, const Compiler& compiler, const
     harness::Context compiling = context;
     compiling.confinement.on = confined;
     if (confined) {
-        compiling.confinement.folders.push_back({utf8(sources), "/src", false});
-        compiling.confinement.folders.push_back({utf8(built), "/out", true});
+        // A compiler installed elsewhere is seen as its whole tree.
         const std::string compiler_path = c ? compiler.c : compiler.cpp;
-        if (!compiler_path.starts_with("/usr/")) {
-            // A compiler installed elsewhere: its whole tree, read-only.
-            const fs::path prefix = fs::canonical(path_of(compiler_path)).parent_path().parent_path();
-            compiling.confinement.folders.push_back({utf8(prefix), utf8(prefix), false});
-        }
+        const std::string compiler_tree =
+            compiler_path.starts_with("/usr/")
+                ? ""
+                : utf8(fs::canonical(path_of(compiler_path)).parent_path().parent_path());
+        compiling.confinement =
+            harness::sandbox::compile_confinement(context.confinement, utf8(sources), utf8(built), compiler_tree);
     }
     const harness::Outcome outcome =
         harness::run(compiling, c ? compiler.c : compiler.cpp, {.input = "", .args = args});

@@ -11,8 +11,10 @@
 #include "report.hpp"
 #include "results_folder.hpp"
 #include "text.hpp"
+#include "wine_prefix.hpp"
 
 #include "exercise/labels.hpp"
+#include "harness/sandbox.hpp"
 
 #include <gtest/gtest.h>
 
@@ -201,11 +203,7 @@ public:
 
 // Wine, for Windows programs on Linux: its loader and server, and the
 // prefix that every sandbox of a check sees through an overlay.
-struct Wine {
-    std::string loader;
-    std::string server;
-    std::string prefix;
-};
+using Wine = harness::sandbox::Wine;
 
 class Check {
 public:
@@ -556,16 +554,8 @@ private:
         sandbox.bounds = {.output = std::size_t{64} << 20, .processor = std::chrono::seconds{0}, .memory = 0,
                           .processes = 512};
         sandbox.time_limit = limit;
-        sandbox.confinement.scratch = std::size_t{256} << 20;
-        sandbox.confinement.file = std::size_t{64} << 20;
-        sandbox.confinement.overlay = wine_->prefix;
-        sandbox.confinement.overlay_inside = "/wine";
-        sandbox.confinement.folders = {{utf8(work_ / "judge"), "/run/judge", false}, {built, "/run/handin", false}};
-        sandbox.confinement.environment = {{"WINEPREFIX", "/wine"},
-                                           {"WINEDEBUG", "-all"},
-                                           {"WINEDLLOVERRIDES", "mscoree,mshtml="},
-                                           {"WINELOADER", wine_->loader},
-                                           {"WINESERVER", wine_->server}};
+        sandbox.confinement =
+            harness::sandbox::wine_run_confinement(run_context_.confinement, *wine_, utf8(work_ / "judge"), built);
         std::vector<std::string> args{"J:\\check-hand-ins.exe"};
         const std::vector<std::string> words = judge_words(call);
         args.insert(args.end(), words.begin(), words.end());
@@ -779,10 +769,13 @@ private:
             ~Unlock() { close(fd); }
         } unlock{lock};
         std::error_code error;
-        if (fs::exists(made, error)) {
+        if (wine_prefix_is_current(read_file(made))) {
             return prefix;
         }
-        say("check-hand-ins: making the Wine prefix for Windows programs, once (a minute at most)\n");
+        say(fs::exists(made, error)
+                ? "check-hand-ins: making the Wine prefix for Windows programs again, as this check makes it "
+                  "(a minute at most)\n"
+                : "check-hand-ins: making the Wine prefix for Windows programs, once (a minute at most)\n");
         fs::remove_all(prefix, error);
         fs::create_directories(prefix);
         if (as_root() &&
@@ -793,12 +786,8 @@ private:
         making.time_limit = std::chrono::minutes{5};
         making.bounds = {.output = std::size_t{1} << 20, .processor = std::chrono::seconds{0}, .memory = 0,
                          .processes = 512};
-        making.confinement.scratch = std::size_t{256} << 20;
-        making.confinement.file = std::size_t{1} << 30;
-        making.confinement.folders = {{utf8(prefix), "/wine", true}};
-        making.confinement.environment = {{"WINEPREFIX", "/wine"}, {"WINEDEBUG", "-all"},
-                                          {"WINEDLLOVERRIDES", "mscoree,mshtml="}, {"WINELOADER", wine.loader},
-                                          {"WINESERVER", wine.server}};
+        making.confinement = harness::sandbox::wine_prefix_confinement(
+            run_context_.confinement, {.loader = wine.loader, .server = wine.server, .prefix = utf8(prefix)});
         // A crash ends at once, without waiting for a debugger; the server
         // has saved the prefix before the sandbox ends.
         const harness::Outcome made_it = harness::run(
@@ -813,7 +802,7 @@ private:
         fs::remove(prefix / "dosdevices" / "z:", error);
         fs::create_directory_symlink("/run/handin", prefix / "dosdevices" / "h:");
         fs::create_directory_symlink("/run/judge", prefix / "dosdevices" / "j:");
-        std::ofstream(made) << "made by check-hand-ins " << CHECKER_VERSION << "\n";
+        std::ofstream(made) << wine_prefix_stamp(CHECKER_VERSION);
 #endif
         return prefix;
     }

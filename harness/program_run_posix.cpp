@@ -1,6 +1,7 @@
 // The POSIX backend: programs run as child processes, on pipes, files or a
 // pseudo-terminal.
 #include "backend.hpp"
+#include "sandbox.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -317,19 +318,36 @@ unsigned processes_of_this_user()
     return count;
 }
 
-std::string decimal(std::size_t number)
-{
-    return std::to_string(number);
-}
-
 // The descriptor that a confined run's seccomp filter is given to
 // bubblewrap as.
 constexpr int filter_descriptor = passed_descriptor + 1;
 
-// The seccomp filter of a confined run: ptrace refused, so that a program
-// can neither stop nor read its sandbox's first process, nor any other;
-// and any system call of another machine's, or of x32's, refused too,
-// which would get round the rest. Every other call as it is.
+// The system calls that a confined run is refused, with EPERM as though
+// it lacked the privilege, after the default profile of container
+// engines: tracing another process (which could stop or read its
+// sandbox's first process), the kernel's less tried interfaces that a
+// program for a class has no use for and that have held most of its flaws
+// (io_uring, userfaultfd, performance counters, BPF, the key store),
+// namespaces and mounts, and what only an administrator does: modules,
+// the kernel, the clock, swap, accounting and reboots. bubblewrap applies
+// the filter to the command alone, after it has made the sandbox with
+// some of these.
+constexpr long refused_calls[] = {
+    SYS_ptrace,
+    SYS_io_uring_setup, SYS_io_uring_enter, SYS_io_uring_register,
+    SYS_userfaultfd, SYS_perf_event_open, SYS_bpf,
+    SYS_keyctl, SYS_add_key, SYS_request_key,
+    SYS_unshare, SYS_setns,
+    SYS_mount, SYS_umount2, SYS_pivot_root, SYS_open_by_handle_at,
+    SYS_fsopen, SYS_fsconfig, SYS_fsmount, SYS_fspick, SYS_move_mount, SYS_open_tree, SYS_mount_setattr,
+    SYS_kexec_load, SYS_kexec_file_load, SYS_init_module, SYS_finit_module, SYS_delete_module,
+    SYS_reboot, SYS_swapon, SYS_swapoff, SYS_acct,
+    SYS_settimeofday, SYS_clock_settime, SYS_clock_adjtime, SYS_adjtimex,
+};
+
+// The seccomp filter of a confined run: the calls above refused, and any
+// system call of another machine's, or of x32's, refused too, which would
+// get round the rest. Every other call as it is.
 std::vector<sock_filter> confining_filter()
 {
 #if defined(__x86_64__)
@@ -340,81 +358,32 @@ std::vector<sock_filter> confining_filter()
     constexpr std::uint32_t machine = 0;
 #endif
     constexpr std::uint32_t refuse = SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA);
-    return {
+    std::vector<sock_filter> filter{
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, machine, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, refuse),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000U, 0, 1), // x32's
         BPF_STMT(BPF_RET | BPF_K, refuse),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ptrace, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, refuse),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
+    for (const long call : refused_calls) {
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), 0, 1));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, refuse));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    return filter;
 }
 
-// bubblewrap's words and the limiter's before a confined program's (see
-// Confinement): the limits are set inside the run's own user namespace,
-// where the kernel counts its processes apart from every other run's,
-// even as the same user. `file_limit` bounds the files it writes below the
-// confinement's own bound.
-std::vector<std::string> confining_words(const Launch& launch, std::optional<std::size_t> file_limit)
+// The policy of a confined program's sandbox, whose words go before its
+// own (see Confinement and sandbox.hpp): the limits are set inside the
+// run's own user namespace, where the kernel counts its processes apart
+// from every other run's, even as the same user. `file_limit` bounds the files it
+// writes below the confinement's own bound.
+sandbox::Policy confining_policy(const Launch& launch, std::optional<std::size_t> file_limit)
 {
-    const Confinement& confinement = *launch.confinement;
-    const Bounds& bounds = launch.bounds;
-    std::vector<std::string> words{confinement.bwrap, "--unshare-all", "--unshare-user", "--disable-userns",
-                                   "--new-session", "--die-with-parent", "--cap-drop", "ALL", "--seccomp",
-                                   decimal(filter_descriptor), "--ro-bind", "/usr", "/usr"};
-    // The system's other folders of programs and libraries, as they stand:
-    // links into /usr where it is merged.
-    for (const char* top : {"/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32"}) {
-        std::error_code error;
-        const std::filesystem::file_status status = std::filesystem::symlink_status(top, error);
-        if (std::filesystem::is_symlink(status)) {
-            words.insert(words.end(), {"--symlink", std::filesystem::read_symlink(top, error).string(), top});
-        } else if (std::filesystem::is_directory(status)) {
-            words.insert(words.end(), {"--ro-bind", top, top});
-        }
-    }
-    const std::string scratch = decimal(confinement.scratch);
-    words.insert(words.end(), {"--ro-bind-try", "/etc/ld.so.cache", "/etc/ld.so.cache", "--proc", "/proc"});
-    if (confinement.devices) {
-        words.insert(words.end(), {"--dev", "/dev", "--size", scratch, "--tmpfs", "/dev/shm", "--remount-ro", "/dev"});
-    } else {
-        words.insert(words.end(), {"--dev-bind", "/dev/null", "/dev/null"});
-    }
-    words.insert(words.end(), {"--size", scratch, "--tmpfs", "/tmp"});
-    if (!confinement.overlay.empty()) {
-        words.insert(words.end(), {"--overlay-src", confinement.overlay, "--tmp-overlay", confinement.overlay_inside});
-    }
-    for (const Confinement::Folder& folder : confinement.folders) {
-        words.insert(words.end(), {folder.writable ? "--bind" : "--ro-bind", folder.host, folder.inside});
-    }
-    const std::string inside = path_in_sandbox(launch.program);
-    if (inside != launch.program) {
-        words.insert(words.end(), {"--perms", "0555", "--ro-bind-data", decimal(passed_descriptor), inside});
-    }
-    words.insert(words.end(), {"--remount-ro", "/", "--clearenv", "--setenv", "PATH", "/usr/bin:/bin", "--setenv",
-                               "HOME", "/tmp", "--setenv", "TMPDIR", "/tmp", "--setenv", "LANG", "C.UTF-8"});
-    for (const auto& [name, value] : confinement.environment) {
-        words.insert(words.end(), {"--setenv", name, value});
-    }
-    words.insert(words.end(), {"--chdir", "/tmp", "--", confinement.limiter, "--core=0"});
-    if (bounds.processor.count() > 0) {
-        const auto seconds = static_cast<std::size_t>(bounds.processor.count());
-        words.push_back("--cpu=" + decimal(seconds) + ":" + decimal(seconds + 1));
-    }
-    if (bounds.memory > 0) {
-        words.push_back("--as=" + decimal(bounds.memory));
-    }
-    if (bounds.processes > 0) {
-        // The sandbox's own first process counts among them.
-        words.push_back("--nproc=" + decimal(bounds.processes + 1));
-    }
-    words.push_back("--fsize=" + decimal(std::min(file_limit.value_or(confinement.file), confinement.file)));
-    words.push_back("--");
-    words.insert(words.end(), launch.words.begin(), launch.words.end());
-    return words;
+    return sandbox::policy(*launch.confinement, launch.bounds, sandbox::system_folders(), launch.program,
+                           path_in_sandbox(launch.program), launch.words, file_limit,
+                           {.seccomp = filter_descriptor, .program = passed_descriptor});
 }
 
 // Starts the command with the given descriptors as its standard input,
@@ -436,7 +405,9 @@ std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], boo
 {
     ignore_sigpipe();
     const bool confined = launch.confinement != nullptr;
-    const std::vector<std::string> words = confined ? confining_words(launch, file_limit) : launch.words;
+    const std::optional<sandbox::Policy> policy =
+        confined ? std::optional(confining_policy(launch, file_limit)) : std::nullopt;
+    const std::vector<std::string> words = policy ? sandbox::bwrap_words(*policy) : launch.words;
     std::vector<char*> argv = argument_vector(words);
     Pipe report = make_pipe();
     static constexpr const char* steps[] = {"setpgid", "signal", "setrlimit", "dup2", "taking the sandbox's user",
@@ -446,7 +417,7 @@ std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], boo
     // its seccomp filter on a pipe, written whole (far less than a pipe
     // holds) before bubblewrap reads it.
     Fd passed;
-    if (confined && path_in_sandbox(launch.program) != launch.program) {
+    if (policy && policy->program) {
         passed = open_or_fail(launch.program.c_str(), O_RDONLY);
     }
     Fd filter;
@@ -465,7 +436,7 @@ std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], boo
     static char path_variable[] = "PATH=/usr/bin:/bin";
     char* bare_environment[] = {path_variable, nullptr};
     const bool take_user = confined && geteuid() == 0;
-    const auto user = static_cast<uid_t>(confined ? launch.confinement->user : 0);
+    const auto user = static_cast<uid_t>(policy ? policy->user : 0);
     const auto limited = [](std::size_t soft, std::size_t hard) {
         return rlimit{static_cast<rlim_t>(soft), static_cast<rlim_t>(hard)};
     };

@@ -829,6 +829,36 @@ TEST(Harness, RefusesAConfinedRunAUserNamespaceOfItsOwn)
     EXPECT_EQ(own, harness::clean_run("made\n")) << "the control: unconfined, it makes one";
 }
 
+// A confined run is refused the kernel's less tried interfaces, each as
+// EPERM from the sandbox's filter, though a user without privilege may
+// have each of them where the kernel allows it; its own run, unconfined,
+// is the control that the filter is what refuses them. Both run without
+// the launcher, since valgrind answers a call that it does not know
+// (userfaultfd) itself, before the kernel or its filter sees it.
+TEST(Harness, RefusesAConfinedRunTheKernelsLessTriedInterfaces)
+{
+    if (const std::string why = unconfinable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    harness::Context bare = context();
+    bare.launcher.clear();
+    EXPECT_EQ(harness::run(bare, helper(), {.args = {"syscalls"}, .confined = true}),
+              harness::clean_run("io_uring_setup refused\n"
+                                 "userfaultfd refused\n"
+                                 "keyctl refused\n"
+                                 "perf_event_open refused\n"
+                                 "bpf refused\n"));
+    const Outcome own = harness::run(bare, helper(), {.args = {"syscalls"}, .confined = false});
+    ASSERT_EQ(own.status, 0) << own.err;
+    if (own.out == "io_uring_setup refused\nuserfaultfd refused\nkeyctl refused\nperf_event_open refused\n"
+                   "bpf refused\n") {
+        GTEST_SKIP() << "this kernel refuses this user all five even unconfined (kernel.io_uring_disabled, "
+                        "vm.unprivileged_userfaultfd, kernel.perf_event_paranoid, kernel.unprivileged_bpf_disabled, "
+                        "a container's own filter): the control cannot run";
+    }
+    EXPECT_NE(own.out.find("answered"), std::string::npos) << own.out;
+}
+
 // A descriptor that the harness's own process holds open, as another of
 // its threads may hold one without O_CLOEXEC, reaches no run, confined or
 // not.

@@ -69,6 +69,11 @@
 //   helper mounts         writes each mount point that it sees, in the
 //                         order /proc/self/mountinfo gives them, beside
 //                         "ro" or "rw", one a line
+//   helper syscalls       tries io_uring_setup, userfaultfd, keyctl,
+//                         perf_event_open and bpf, each as the kernel lets a
+//                         user without privilege, and says of each, a line
+//                         each, "NAME refused" where it failed with EPERM,
+//                         else "NAME answered" and the error number if any
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -100,6 +105,11 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <linux/bpf.h>
+#include <linux/keyctl.h>
+#include <linux/perf_event.h>
+#include <linux/userfaultfd.h>
 #include <sys/ptrace.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -429,6 +439,48 @@ const char* filled(std::size_t mebibytes, std::string path, std::size_t per_file
     }
     return written ? "filled" : "refused";
 }
+
+// What one system call's result says: "refused" where it failed with
+// EPERM, else "answered" with the error number where it failed. A
+// descriptor that it made is closed.
+std::string answer(long result)
+{
+    if (result >= 0) {
+        close(static_cast<int>(result));
+        return "answered";
+    }
+    return errno == EPERM ? "refused" : "answered " + std::to_string(errno);
+}
+
+// The kernel's less tried interfaces, each asked for as little as a user
+// without privilege may have of it, so that only a filter refuses it.
+std::vector<std::pair<const char*, std::string>> system_calls_tried()
+{
+    std::vector<std::pair<const char*, std::string>> tried;
+    unsigned char ring_parameters[256] = {}; // struct io_uring_params, and room to spare
+    tried.emplace_back("io_uring_setup", answer(syscall(SYS_io_uring_setup, 1, ring_parameters)));
+    // Faults of its own user space only, which needs no privilege.
+    tried.emplace_back("userfaultfd", answer(syscall(SYS_userfaultfd, O_CLOEXEC | UFFD_USER_MODE_ONLY)));
+    // Its session's key ring: a number, not a descriptor.
+    errno = 0;
+    const long keyring = syscall(SYS_keyctl, KEYCTL_GET_KEYRING_ID, KEY_SPEC_SESSION_KEYRING, 1);
+    tried.emplace_back("keyctl", keyring >= 0 ? "answered" : answer(keyring));
+    // Its own processor time, its user's side only.
+    perf_event_attr counter{};
+    counter.type = PERF_TYPE_SOFTWARE;
+    counter.size = sizeof counter;
+    counter.config = PERF_COUNT_SW_TASK_CLOCK;
+    counter.exclude_kernel = 1;
+    counter.exclude_hv = 1;
+    tried.emplace_back("perf_event_open", answer(syscall(SYS_perf_event_open, &counter, 0, -1, -1, 0)));
+    bpf_attr map{};
+    map.map_type = BPF_MAP_TYPE_ARRAY;
+    map.key_size = 4;
+    map.value_size = 4;
+    map.max_entries = 1;
+    tried.emplace_back("bpf", answer(syscall(SYS_bpf, BPF_MAP_CREATE, &map, sizeof map)));
+    return tried;
+}
 #endif
 
 } // namespace
@@ -590,6 +642,10 @@ int main(int argc, char** argv)
         std::printf("%s\n", open.empty() ? "none" : open.c_str());
     } else if (mode == "userns") {
         std::printf("%s\n", unshare(CLONE_NEWUSER) == 0 ? "made" : "refused");
+    } else if (mode == "syscalls") {
+        for (const auto& [name, result] : system_calls_tried()) {
+            std::printf("%s %s\n", name, result.c_str());
+        }
     } else if (mode == "mounts") {
         // Each line: its numbers, its root, its mount point, its options
         // (read-only or writable first), then the rest.
@@ -614,7 +670,7 @@ int main(int argc, char** argv)
                              " running PID | input | width | stderr TEXT | uninitialised | endless | busy | escape TOKEN |"
                              " alive TOKEN | sleepers N TOKEN | write PATH | connect PORT | allocate MIB | whoami | remount | tty |"
                              " read PATH | env NAME | socket PATH | fill MIB PATH | fill-file MIB PATH | trace-init |"
-                             " parent-env NAME | userns | mounts\n");
+                             " parent-env NAME | userns | mounts | syscalls\n");
         return 2;
     }
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -1,0 +1,178 @@
+// The sandbox's policy, word by word: each kind of confined run the check
+// makes, as the checker states it, read against bubblewrap's words written
+// out by hand. A flag dropped, a folder bound writable that was read-only,
+// a limit or a variable changed, each shows here as the word it moved.
+#include <gtest/gtest.h>
+
+#include "harness/sandbox.hpp"
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using harness::sandbox::Mount;
+using harness::sandbox::Policy;
+
+// A host whose /bin is a link into /usr and whose /lib is a folder of its
+// own.
+const std::vector<Mount> system_of_a_host{{Mount::Kind::read_only, "/usr", "/usr"},
+                                          {Mount::Kind::link, "usr/bin", "/bin"},
+                                          {Mount::Kind::read_only, "/lib", "/lib"},
+                                          {Mount::Kind::read_only_if_there, "/etc/ld.so.cache", "/etc/ld.so.cache"}};
+
+harness::Confinement check_run()
+{
+    return {.on = true, .bwrap = "/usr/bin/bwrap", .limiter = "/usr/bin/prlimit"};
+}
+
+const harness::sandbox::Wine wine{.loader = "/usr/lib/wine/wine64",
+                                  .server = "/usr/lib/wine/wineserver",
+                                  .prefix = "/var/cache/class-exercises/wine-prefix"};
+
+struct Kind {
+    const char* name;
+    std::function<Policy()> policy;
+    std::vector<std::string> words;
+};
+
+void PrintTo(const Kind& kind, std::ostream* os)
+{
+    *os << kind.name;
+}
+
+// The words before the mounts, alike for every kind.
+#define FIRST_WORDS                                                                                                    \
+    "/usr/bin/bwrap", "--unshare-all", "--unshare-user", "--disable-userns", "--new-session", "--die-with-parent",     \
+        "--cap-drop", "ALL", "--seccomp", "4", "--ro-bind", "/usr", "/usr", "--symlink", "usr/bin", "/bin",            \
+        "--ro-bind", "/lib", "/lib", "--ro-bind-try", "/etc/ld.so.cache", "/etc/ld.so.cache", "--proc", "/proc"
+#define FIXED_ENVIRONMENT                                                                                              \
+    "--clearenv", "--setenv", "PATH", "/usr/bin:/bin", "--setenv", "HOME", "/tmp", "--setenv", "TMPDIR", "/tmp",       \
+        "--setenv", "LANG", "C.UTF-8"
+#define WINE_ENVIRONMENT                                                                                               \
+    "--setenv", "WINEPREFIX", "/wine", "--setenv", "WINEDEBUG", "-all", "--setenv", "WINEDLLOVERRIDES",                \
+        "mscoree,mshtml=", "--setenv", "WINELOADER", "/usr/lib/wine/wine64", "--setenv", "WINESERVER",                 \
+        "/usr/lib/wine/wineserver"
+
+const Kind kinds[] = {
+    {"HandInsRun",
+     [] {
+         return harness::sandbox::policy(check_run(), harness::Bounds{}, system_of_a_host, "/tmp/check/student-1/product",
+                                         "/run/program/product", {"/run/program/product"}, 4096,
+                                         {.seccomp = 4, .program = 3});
+     },
+     {FIRST_WORDS,
+      "--dev", "/dev", "--size", "67108864", "--tmpfs", "/dev/shm", "--remount-ro", "/dev",
+      "--size", "67108864", "--tmpfs", "/tmp",
+      "--perms", "0555", "--ro-bind-data", "3", "/run/program/product",
+      "--remount-ro", "/", FIXED_ENVIRONMENT, "--chdir", "/tmp",
+      "--", "/usr/bin/prlimit", "--core=0", "--cpu=2:3", "--as=1073741824", "--nproc=65", "--fsize=4096",
+      "--", "/run/program/product"}},
+    {"Compile",
+     [] {
+         return harness::sandbox::policy(
+             harness::sandbox::compile_confinement(check_run(), "/tmp/check/src", "/tmp/check/out", ""),
+             {.output = 1 << 20, .processor = std::chrono::seconds{60}, .memory = std::size_t{2} << 30, .processes = 32},
+             system_of_a_host, "/usr/bin/gcc", "/usr/bin/gcc", {"/usr/bin/gcc", "/src/product.c", "-o", "/out/product"},
+             std::nullopt, {.seccomp = 4, .program = 3});
+     },
+     {FIRST_WORDS,
+      "--dev-bind", "/dev/null", "/dev/null",
+      "--size", "268435456", "--tmpfs", "/tmp",
+      "--ro-bind", "/tmp/check/src", "/src", "--bind", "/tmp/check/out", "/out",
+      "--remount-ro", "/", FIXED_ENVIRONMENT, "--setenv", "LC_ALL", "C", "--chdir", "/tmp",
+      "--", "/usr/bin/prlimit", "--core=0", "--cpu=60:61", "--as=2147483648", "--nproc=33", "--fsize=268435456",
+      "--", "/usr/bin/gcc", "/src/product.c", "-o", "/out/product"}},
+    {"CompileByACompilerOutsideUsr",
+     [] {
+         return harness::sandbox::policy(
+             harness::sandbox::compile_confinement(check_run(), "/tmp/check/src", "/tmp/check/out", "/opt/gcc"),
+             {.output = 1 << 20, .processor = std::chrono::seconds{60}, .memory = std::size_t{2} << 30, .processes = 32},
+             system_of_a_host, "/opt/gcc/bin/gcc", "/run/program/gcc", {"/opt/gcc/bin/gcc", "/src/product.c"},
+             std::nullopt, {.seccomp = 4, .program = 3});
+     },
+     {FIRST_WORDS,
+      "--dev-bind", "/dev/null", "/dev/null",
+      "--size", "268435456", "--tmpfs", "/tmp",
+      "--ro-bind", "/tmp/check/src", "/src", "--bind", "/tmp/check/out", "/out", "--ro-bind", "/opt/gcc", "/opt/gcc",
+      "--perms", "0555", "--ro-bind-data", "3", "/run/program/gcc",
+      "--remount-ro", "/", FIXED_ENVIRONMENT, "--setenv", "LC_ALL", "C", "--chdir", "/tmp",
+      "--", "/usr/bin/prlimit", "--core=0", "--cpu=60:61", "--as=2147483648", "--nproc=33", "--fsize=268435456",
+      "--", "/opt/gcc/bin/gcc", "/src/product.c"}},
+    {"WineRun",
+     [] {
+         return harness::sandbox::policy(
+             harness::sandbox::wine_run_confinement(check_run(), wine, "/tmp/check/judge", "/tmp/check/student-1"),
+             {.output = 64 << 20, .processor = std::chrono::seconds{0}, .memory = 0, .processes = 512},
+             system_of_a_host, "/usr/lib/wine/wine64", "/usr/lib/wine/wine64",
+             {"/usr/lib/wine/wine64", "J:\\check-hand-ins.exe", "--judge"}, std::nullopt, {.seccomp = 4, .program = 3});
+     },
+     {FIRST_WORDS,
+      "--dev", "/dev", "--size", "268435456", "--tmpfs", "/dev/shm", "--remount-ro", "/dev",
+      "--size", "268435456", "--tmpfs", "/tmp",
+      "--overlay-src", "/var/cache/class-exercises/wine-prefix", "--tmp-overlay", "/wine",
+      "--ro-bind", "/tmp/check/judge", "/run/judge", "--ro-bind", "/tmp/check/student-1", "/run/handin",
+      "--remount-ro", "/", FIXED_ENVIRONMENT, WINE_ENVIRONMENT, "--chdir", "/tmp",
+      "--", "/usr/bin/prlimit", "--core=0", "--nproc=513", "--fsize=67108864",
+      "--", "/usr/lib/wine/wine64", "J:\\check-hand-ins.exe", "--judge"}},
+    {"WinePrefixMade",
+     [] {
+         return harness::sandbox::policy(
+             harness::sandbox::wine_prefix_confinement(check_run(), wine),
+             {.output = 1 << 20, .processor = std::chrono::seconds{0}, .memory = 0, .processes = 512},
+             system_of_a_host, "/usr/bin/sh", "/usr/bin/sh", {"/usr/bin/sh", "-c", "wineboot"}, std::nullopt,
+             {.seccomp = 4, .program = 3});
+     },
+     {FIRST_WORDS,
+      "--dev", "/dev", "--size", "268435456", "--tmpfs", "/dev/shm", "--remount-ro", "/dev",
+      "--size", "268435456", "--tmpfs", "/tmp",
+      "--bind", "/var/cache/class-exercises/wine-prefix", "/wine",
+      "--remount-ro", "/", FIXED_ENVIRONMENT, WINE_ENVIRONMENT, "--chdir", "/tmp",
+      "--", "/usr/bin/prlimit", "--core=0", "--nproc=513", "--fsize=1073741824",
+      "--", "/usr/bin/sh", "-c", "wineboot"}},
+};
+
+class SandboxWords : public testing::TestWithParam<Kind> {};
+
+// Word by word: the first that differs is named with its place, and the
+// whole of both is shown.
+TEST_P(SandboxWords, AreThoseOfItsPolicy)
+{
+    const Policy policy = GetParam().policy();
+    const std::vector<std::string> words = harness::sandbox::bwrap_words(policy);
+    const std::vector<std::string>& expected = GetParam().words;
+    for (std::size_t at = 0; at < std::max(words.size(), expected.size()); ++at) {
+        const std::string made = at < words.size() ? words[at] : "(none)";
+        const std::string meant = at < expected.size() ? expected[at] : "(none)";
+        if (made != meant) {
+            ADD_FAILURE() << "word " << at << ": " << made << ", where the policy has " << meant << "\nmade:  "
+                          << testing::PrintToString(words) << "\nmeant: " << testing::PrintToString(expected);
+            break;
+        }
+    }
+    EXPECT_EQ(policy.user, 65534U) << "the user that a run takes where the check is root";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sandbox, SandboxWords, testing::ValuesIn(kinds),
+                         [](const testing::TestParamInfo<Kind>& kind) { return std::string(kind.param.name); });
+
+#ifndef _WIN32
+// This host's system folders, as every sandbox is given them: /usr first
+// and the linker's cache last, each read-only or a link.
+TEST(SandboxSystemFolders, AreEachReadOnlyOrALink)
+{
+    const std::vector<Mount> folders = harness::sandbox::system_folders();
+    ASSERT_GE(folders.size(), 2U);
+    EXPECT_EQ(folders.front(), (Mount{Mount::Kind::read_only, "/usr", "/usr"}));
+    EXPECT_EQ(folders.back(), (Mount{Mount::Kind::read_only_if_there, "/etc/ld.so.cache", "/etc/ld.so.cache"}));
+    for (const Mount& folder : folders) {
+        EXPECT_TRUE(folder.kind == Mount::Kind::read_only || folder.kind == Mount::Kind::read_only_if_there ||
+                    folder.kind == Mount::Kind::link)
+            << folder.inside;
+    }
+}
+#endif
+
+} // namespace
