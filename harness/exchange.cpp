@@ -108,6 +108,11 @@ Exchange::Exchange(Started started, Clock::time_point deadline, const Bounds& bo
 
 bool Exchange::waits_for_input()
 {
+    // What was typed and not yet written, the program has not had: it
+    // waits for that, not for more.
+    if (writer_ && !writer_->written_all()) {
+        return false;
+    }
     if (started_.child->waits_for_input()) {
         return true;
     }
