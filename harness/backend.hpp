@@ -102,6 +102,10 @@ public:
     virtual bool waits_for_input() const { return false; }
     // Whether waits_for_input() can be true at all: it sees the read itself.
     virtual bool shows_reads() const { return false; }
+    // The bytes that it and the processes it started have read so far, of
+    // any file, where the platform tells it (Linux, by /proc); none
+    // elsewhere.
+    virtual std::optional<unsigned long long> bytes_read() const { return std::nullopt; }
     // The processor time that it has used so far, where the platform tells
     // it but shows no wait for input (Windows, Wine); none elsewhere.
     virtual std::optional<milliseconds> processor_time() const { return std::nullopt; }

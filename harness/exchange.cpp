@@ -113,6 +113,13 @@ bool Exchange::waits_for_input()
     if (writer_ && !writer_->written_all()) {
         return false;
     }
+    if (read_when_typed_) {
+        const std::optional<unsigned long long> read = started_.child->bytes_read();
+        if (read && *read <= *read_when_typed_) {
+            return false;
+        }
+        read_when_typed_.reset();
+    }
     if (started_.child->waits_for_input()) {
         return true;
     }
@@ -165,6 +172,9 @@ void Exchange::type(std::string_view text)
 {
     rethrow_input_failure();
     if (writer_) {
+        if (!text.empty()) {
+            read_when_typed_ = started_.child->bytes_read();
+        }
         writer_->put(std::string(text));
     }
 }

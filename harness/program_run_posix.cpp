@@ -216,6 +216,33 @@ bool reads_its_input(pid_t pid, int depth = 0)
     return false;
 }
 
+// The bytes that a process and those it started (to a depth of 8) have
+// read so far, by /proc/PID/io's rchar; none where that cannot be read.
+std::optional<unsigned long long> bytes_read_by(pid_t pid, int depth = 0)
+{
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    unsigned long long value = 0;
+    std::optional<unsigned long long> read;
+    while (io >> key >> value) {
+        if (key == "rchar:") {
+            read = value;
+            break;
+        }
+    }
+    if (!read) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t child = 0; depth < 8 && children >> child;) {
+            *read += bytes_read_by(child, depth + 1).value_or(0);
+        }
+    }
+    return read;
+}
+
 class Process : public Child {
 public:
     explicit Process(pid_t pid) : pid_(pid) {}
@@ -241,6 +268,10 @@ public:
 
     bool waits_for_input() const override { return !status_ && reads_its_input(pid_); }
     bool shows_reads() const override { return true; }
+    std::optional<unsigned long long> bytes_read() const override
+    {
+        return status_ ? std::nullopt : bytes_read_by(pid_);
+    }
 
     // SIGXCPU ended it; a sandbox tells its program's signal by its status.
     bool used_up_processor() const override { return status_ == 128 + SIGXCPU; }

@@ -137,6 +137,10 @@ private:
     std::optional<milliseconds> still_time_;
     std::size_t still_output_ = 0;
     Clock::time_point still_since_{};
+    // What the program had read when it was last typed to, until it reads
+    // more: till then, a read that shows is the one that what was typed has
+    // not yet reached (a terminal hands it on a moment later).
+    std::optional<unsigned long long> read_when_typed_;
 };
 
 template <typename Enough>
