@@ -148,6 +148,8 @@ JudgeCall parse(const std::vector<std::string>& args)
             call.confinement.user = static_cast<unsigned>(std::stoul(value()));
         } else if (word == "--scratch-under") {
             call.confinement.scratch_under = value();
+        } else if (word == "--cgroup") {
+            call.confinement.cgroups.push_back(value());
         } else {
             throw std::runtime_error("a test process's word that is none: " + word);
         }
@@ -245,6 +247,9 @@ std::vector<std::string> judge_words(const JudgeCall& call)
                                    call.confinement.limiter, "--user", std::to_string(call.confinement.user)});
         if (!call.confinement.scratch_under.empty()) {
             words.insert(words.end(), {"--scratch-under", call.confinement.scratch_under});
+        }
+        for (const std::string& folder : call.confinement.cgroups) {
+            words.insert(words.end(), {"--cgroup", folder});
         }
     }
     return words;

@@ -15,6 +15,9 @@
 
 #include "exercise/labels.hpp"
 #include "harness/sandbox.hpp"
+#ifndef _WIN32
+#include "harness/cgroup_posix.hpp"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -211,7 +214,6 @@ public:
 
     int run()
     {
-        const unsigned jobs = options_.jobs > 0 ? options_.jobs : std::max(1U, std::thread::hardware_concurrency());
         // Results written inside the folder checked would be a student's
         // to replace by links beforehand, and a folder of a class's that a
         // check would take for a student's.
@@ -221,6 +223,16 @@ public:
         }
         compiler_ = find_compiler(options_.windows, options_.compiler);
         confine();
+        const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+        // Where nothing holds the runs' total, no more at once than the
+        // ceiling holds at each one's own bound.
+        const auto held_at = [&](std::size_t bound) {
+            return held_in_total_ || on_windows || bound == 0
+                       ? cores
+                       : std::clamp(static_cast<unsigned>(memory_ceiling() / bound), 1U, cores);
+        };
+        const unsigned compile_jobs = options_.jobs > 0 ? options_.jobs : held_at(compile_memory);
+        const unsigned jobs = options_.jobs > 0 ? options_.jobs : held_at(run_context_.bounds.memory);
         make_work_folder();
         if (options_.windows && !on_windows) {
             prepare_wine();
@@ -253,7 +265,7 @@ public:
                    .students = {},
                    .ignored = {}};
         result_.ignored = intake.ignored;
-        build_all(intake, jobs);
+        build_all(intake, compile_jobs);
         judge_all(jobs);
         return report();
     }
@@ -301,6 +313,44 @@ private:
                                      ": " + shown(said) +
                                      " (are user namespaces off? --unconfined runs the hand-ins without one)");
         }
+        hold_in_total();
+    }
+
+    // What the check may take of the machine's memory, all its runs and
+    // compiles together.
+    std::size_t memory_ceiling() const
+    {
+#ifdef _WIN32
+        return options_.memory_ceiling << 20;
+#else
+        return options_.memory_ceiling > 0 ? options_.memory_ceiling << 20 : harness::cgroup::machine_memory() / 2;
+#endif
+    }
+
+    // A cgroup of the check's own, held to its ceiling, below which each
+    // confined run and compile gets its own, held to its bounds: its
+    // processes' memory together, and their count (Linux, where the
+    // kernel gives one to this user). Else each process is held alone,
+    // said in one line.
+    void hold_in_total()
+    {
+#ifndef _WIN32
+        const harness::cgroup::Found where = harness::cgroup::found();
+        std::string why = where.why_not;
+        if (why.empty()) {
+            try {
+                check_group_ = std::make_unique<harness::cgroup::Group>(
+                    where.folders, "check-hand-ins-" + std::to_string(getpid()), memory_ceiling(), 0);
+                run_context_.confinement.cgroups = check_group_->folders();
+                held_in_total_ = true;
+                return;
+            } catch (const std::exception& error) {
+                why = error.what();
+            }
+        }
+        say("check-hand-ins: no cgroup to hold the runs' memory in total: each process is bounded alone (" + why +
+            ")\n");
+#endif
     }
 
     // The folder of this check's own: each student's programs as built,
@@ -814,6 +864,10 @@ private:
 
     Options options_;
     Style style_;
+#ifndef _WIN32
+    std::unique_ptr<harness::cgroup::Group> check_group_; // outlives every run below it
+#endif
+    bool held_in_total_ = false;
     Compiler compiler_;
     harness::Context run_context_;
     std::optional<Wine> wine_;

@@ -113,6 +113,8 @@ Options parse_options(const std::vector<std::string>& args)
             }
         } else if (word == "--jobs" || word == "-j") {
             options.jobs = static_cast<unsigned>(whole(word, take_value()));
+        } else if (word == "--memory-ceiling") {
+            options.memory_ceiling = whole(word, take_value());
         } else if (word == "--out" || word == "-o") {
             options.out = take_value();
         } else if (word == "--windows") {
@@ -172,7 +174,10 @@ std::string usage()
            ")\n"
            "  --require G,G          the groups of cases that decide (default: dialogue,prompts)\n"
            "  --points P=N,P=N       give each program passed N points, and each student a score\n"
-           "  --jobs N               run N compiles and test processes at once (default: the cores)\n"
+           "  --jobs N               run N compiles and test processes at once (default: the cores, or as\n"
+           "                         many as the memory holds where no cgroup holds the runs' total)\n"
+           "  --memory-ceiling MIB   the memory that all runs and compiles may use together, held by a\n"
+           "                         cgroup on Linux (default: half the machine's)\n"
            "  --out DIR              write the results into DIR (default: check-results)\n"
            "  --windows              compile for Windows and run the programs under Wine (Linux)\n"
            "  --windows-judge EXE    the Windows build of check-hand-ins that --windows runs\n"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,7 +18,8 @@ struct Options {
     std::vector<std::string> only;        // --only: the programs to check
     std::vector<std::string> require;     // --require: the groups that decide
     std::map<std::string, double> points; // --points
-    unsigned jobs = 0;                    // --jobs; 0: as many as the machine has cores
+    unsigned jobs = 0;                    // --jobs; 0: as many as the machine has cores, or its memory allows
+    std::size_t memory_ceiling = 0;       // --memory-ceiling, in MiB; 0: half the machine's memory
     std::string out = "check-results";    // --out
     bool windows = false;                 // --windows
     std::chrono::seconds time_limit{20};  // --time-limit, of each run

@@ -122,6 +122,9 @@ std::string what_it_did(std::string_view ended)
     if (ended == harness::ending_word(harness::Ending::waited)) {
         return "waited for more input";
     }
+    if (ended == harness::ending_word(harness::Ending::memory_bound)) {
+        return "ran out of memory";
+    }
     // "signalled 11": the signal's number after the word.
     const std::string_view signalled = harness::ending_word(harness::Ending::signalled);
     if (ended.starts_with(signalled) && ended.size() > signalled.size() + 1) {

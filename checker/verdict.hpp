@@ -89,7 +89,8 @@ struct Died {
 // The words for what a run that ended so (harness::ending_word, and after
 // "signalled" the signal's number) did, for the teacher: "endless output",
 // "endless loop", "left processes behind", "still running at the
-// deadline", "crashed with signal N"; empty for an end of its own.
+// deadline", "ran out of memory", "crashed with signal N"; empty for an
+// end of its own.
 std::string what_it_did(std::string_view ended);
 
 // Judges a program by its cases, the groups in `required` deciding: the

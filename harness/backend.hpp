@@ -27,6 +27,10 @@ constexpr int killed_status = 128 + 9;
 // in the words a teacher reads.
 std::string processor_bound(std::chrono::seconds processor);
 
+// What ended a run whose processes together used up `memory` bytes, held
+// by its cgroup, in the words a teacher reads.
+std::string memory_bound(std::size_t memory);
+
 // How one program is started, beyond its streams.
 struct Launch {
     // The launcher's words, the program's path (inside its sandbox where
@@ -96,6 +100,10 @@ public:
     virtual void kill() = 0;
     // Once it has ended: whether its processor time is what ended it.
     virtual bool used_up_processor() const = 0;
+    // Once it has ended: whether its processes together used up the
+    // memory that its cgroup holds them to, and the kernel ended one of
+    // them; false where no cgroup holds it.
+    virtual bool used_up_memory() const { return false; }
     // Whether it, or a process that it started, is blocked in a read of its
     // standard input now, where the platform shows that (Linux, by /proc);
     // false where it cannot be told.

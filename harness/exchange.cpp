@@ -102,7 +102,8 @@ private:
 Exchange::Exchange(Started started, Clock::time_point deadline, const Bounds& bounds)
     : started_(std::move(started)), deadline_(deadline),
       writer_(started_.in ? std::make_unique<InputWriter>(*started_.in) : nullptr),
-      output_bound_(bounds.output == 0 ? std::string().max_size() / 2 : bounds.output), processor_(bounds.processor)
+      output_bound_(bounds.output == 0 ? std::string().max_size() / 2 : bounds.output), processor_(bounds.processor),
+      memory_(bounds.memory)
 {
 }
 
@@ -266,6 +267,10 @@ Outcome Exchange::finish(bool input_left_open)
     if (bound_.empty() && started_.child->used_up_processor()) {
         bound_ = processor_bound(processor_);
         reached_ = Bound::processor;
+    }
+    if (bound_.empty() && started_.child->used_up_memory()) {
+        bound_ = memory_bound(memory_);
+        reached_ = Bound::memory;
     }
     outcome.out = out_;
     outcome.err = err_;

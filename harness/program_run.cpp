@@ -56,6 +56,8 @@ std::string_view ending_word(Ending ending)
         return "left-running";
     case Ending::waited:
         return "waited-for-input";
+    case Ending::memory_bound:
+        return "memory-bound";
     }
     return "exited";
 }
@@ -71,6 +73,8 @@ Ending Outcome::ending() const
         return Ending::left_running;
     case Bound::input:
         return Ending::waited;
+    case Bound::memory:
+        return Ending::memory_bound;
     case Bound::none:
         break;
     }
@@ -83,6 +87,12 @@ Ending Outcome::ending() const
 std::string backend::processor_bound(std::chrono::seconds processor)
 {
     return "used more than " + std::to_string(processor.count()) + " s of processor time: an endless loop?";
+}
+
+std::string backend::memory_bound(std::size_t memory)
+{
+    const std::string what = memory > 0 ? "more than " + amount(memory) + " of memory" : "all the memory the check may take";
+    return "used " + what + ", its processes together: the kernel ended one of them";
 }
 
 std::string amount(std::size_t bytes)

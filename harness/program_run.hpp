@@ -64,6 +64,11 @@ struct Confinement {
     std::string overlay{};
     std::string overlay_inside{};
     std::string scratch_under{};          // Windows: where its scratch folder is made
+    // Linux: the folders of the cgroup (one of v2, or v1's memory and pids)
+    // below which each run gets a group of its own, holding all its
+    // processes together to the bounds' memory and processes; none if
+    // empty (see cgroup_posix.hpp).
+    std::vector<std::string> cgroups{};
 };
 
 // Where the programs are, what runs them, and what they are held to.
@@ -83,6 +88,7 @@ enum class Bound {
     processor, // it used up its processor time
     holders,   // it ended, but what it started kept its output open
     input,     // its input left open, it waited for more than it was given
+    memory,    // its processes together used up its memory, held by its cgroup
 };
 
 // How a run ended, all told.
@@ -94,6 +100,7 @@ enum class Ending {
     processor_bound, // used up its processor time
     left_running,    // ended, but what it started kept its output open
     waited,          // waited for more input than it was given, its input left open
+    memory_bound,    // its processes together used up its memory: the kernel ended one
 };
 
 // The word of each ending, as results carry it: "exited", "deadline", ...

@@ -1,6 +1,7 @@
 // The POSIX backend: programs run as child processes, on pipes, files or a
 // pseudo-terminal.
 #include "backend.hpp"
+#include "cgroup_posix.hpp"
 #include "sandbox.hpp"
 
 #include <algorithm>
@@ -245,7 +246,7 @@ std::optional<unsigned long long> bytes_read_by(pid_t pid, int depth = 0)
 
 class Process : public Child {
 public:
-    explicit Process(pid_t pid) : pid_(pid) {}
+    Process(pid_t pid, std::unique_ptr<cgroup::Group> group) : pid_(pid), group_(std::move(group)) {}
     ~Process() override { kill(); }
 
     std::optional<int> status() override
@@ -275,6 +276,7 @@ public:
 
     // SIGXCPU ended it; a sandbox tells its program's signal by its status.
     bool used_up_processor() const override { return status_ == 128 + SIGXCPU; }
+    bool used_up_memory() const override { return group_ && group_->ran_out_of_memory(); }
 
     void kill() override
     {
@@ -296,10 +298,14 @@ private:
                 fail("waitpid");
             }
         }
+        if (group_) {
+            group_->remove(); // what the run started goes with its sandbox
+        }
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     }
 
     pid_t pid_;
+    std::unique_ptr<cgroup::Group> group_;
     std::optional<int> status_;
 };
 
@@ -442,8 +448,8 @@ std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], boo
     std::vector<char*> argv = argument_vector(words);
     Pipe report = make_pipe();
     static constexpr const char* steps[] = {"setpgid", "signal", "setrlimit", "dup2", "taking the sandbox's user",
-                                            "exec"};
-    constexpr int exec_step = 5;
+                                            "joining the run's cgroup", "exec"};
+    constexpr int exec_step = 6;
     // The program that the sandbox copies in, open before the fork, and
     // its seccomp filter on a pipe, written whole (far less than a pipe
     // holds) before bubblewrap reads it.
@@ -476,6 +482,8 @@ std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], boo
     const std::size_t process_limit =
         confined || bounds.processes == 0 ? 0 : bounds.processes + processes_of_this_user();
 
+    std::unique_ptr<cgroup::Group> group = confined ? cgroup::run_group(launch.confinement->cgroups, bounds) : nullptr;
+
     const pid_t pid = fork();
     if (pid < 0) {
         fail("fork");
@@ -489,6 +497,9 @@ std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], boo
         };
         if ((own_session ? setsid() : setpgid(0, 0)) < 0) {
             give_up(0);
+        }
+        if (group && !group->join()) {
+            give_up(5);
         }
         // Past its file's bound a write fails, rather than ending it:
         // always where it is confined, whose files are bounded.
@@ -555,7 +566,7 @@ std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], boo
         }
         give_up(exec_step);
     }
-    auto child = std::make_unique<Process>(pid);
+    auto child = std::make_unique<Process>(pid, std::move(group));
     report.write.reset();
     int said[2] = {0, 0};
     ssize_t got = 0;

@@ -131,6 +131,7 @@ private:
     std::string err_;
     std::size_t output_bound_;
     std::chrono::seconds processor_;
+    std::size_t memory_;
     std::string bound_;
     Bound reached_ = Bound::none;
     // The processor time and output last seen changing, and when.

@@ -29,6 +29,9 @@
 #include <unistd.h>
 #endif
 #include "harness/session.hpp"
+#ifndef _WIN32
+#include "harness/cgroup_posix.hpp"
+#endif
 
 namespace harness {
 
@@ -493,6 +496,107 @@ TEST(Harness, RefusesAConfinedRunMemoryPastTheBound)
               harness::clean_run("refused\n"));
     EXPECT_EQ(harness::run(held, helper(), {.args = {"allocate", "64"}, .confined = true}),
               harness::clean_run("allocated\n"));
+}
+
+// A group of a test's own where the machine gives one (as root, or in a
+// delegated cgroup v2 subtree), for its runs' groups to be made below, as
+// a check makes its own; removed with all below it at the test's end.
+class HarnessCgroup : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const std::string why = unconfinable(); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
+        const harness::cgroup::Found where = harness::cgroup::found();
+        if (!where.why_not.empty()) {
+            GTEST_SKIP() << "no cgroup to hold a run's memory in total: " << where.why_not;
+        }
+        group_.emplace(where.folders, "harness-test-" + std::to_string(getpid()), 0, 0);
+        held_ = context();
+        held_.launcher.clear(); // valgrind would need the address space
+        held_.bounds.memory = std::size_t{1} << 30;
+        held_.confinement.on = true;
+        held_.confinement.cgroups = group_->folders();
+    }
+
+    // The runs' groups that stand below the test's in each hierarchy.
+    std::vector<std::filesystem::path> runs_groups() const
+    {
+        std::vector<std::filesystem::path> found;
+        for (const std::string& folder : group_->folders()) {
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                if (entry.is_directory()) {
+                    found.push_back(entry.path());
+                }
+            }
+        }
+        return found;
+    }
+
+    std::optional<harness::cgroup::Group> group_;
+    harness::Context held_;
+};
+
+// Three processes of 600 MiB each, each under its own bound of 1 GiB, the
+// three together over it: held together by the run's group, the kernel
+// ends one of them, and the run says so. The controls: the same run
+// confined without a group, and unconfined, in which each process is held
+// alone, and all three live.
+TEST_F(HarnessCgroup, HoldsAConfinedRunsProcessesTogetherToItsMemory)
+{
+    const harness::Run three{.args = {"children", "3", "600"}, .confined = true};
+    const Outcome run = harness::run(held_, helper(), three);
+    EXPECT_EQ(run.out, "not all lived\n");
+    EXPECT_EQ(run.bound, "used more than 1 GiB of memory, its processes together: the kernel ended one of them");
+    EXPECT_EQ(run.ending(), harness::Ending::memory_bound);
+    EXPECT_FALSE(run.timed_out);
+    harness::Context alone = held_;
+    alone.confinement.cgroups.clear();
+    EXPECT_EQ(harness::run(alone, helper(), three), harness::clean_run("all lived\n"))
+        << "the control: confined without a group, each process is held alone";
+    EXPECT_EQ(harness::run(alone, helper(), {.args = three.args, .confined = false}), harness::clean_run("all lived\n"))
+        << "the control: unconfined, each process is held alone";
+}
+
+// In its group too, a run starts 63 processes of 100, itself the 64th:
+// the group's bound, which counts bubblewrap's own beside them, is not
+// the one it meets first.
+TEST_F(HarnessCgroup, HoldsARunInItsGroupToItsProcesses)
+{
+    const std::string token = "grouped-sleeper-" + std::to_string(getpid());
+    ASSERT_EQ(held_.bounds.processes, 64U);
+    EXPECT_EQ(harness::run(held_, helper(), {.args = {"sleepers", "100", token}, .time_limit = short_limit, .confined = true}),
+              harness::clean_run("63\n"));
+    EXPECT_EQ(run_of(helper(), {.args = {"alive", token}}), harness::clean_run("gone\n"));
+}
+
+// A run within its bound, in its group, ends as any other.
+TEST_F(HarnessCgroup, LetsARunWithinItsMemoryEndAsAnyOther)
+{
+    EXPECT_EQ(harness::run(held_, helper(), {.args = {"children", "3", "100"}, .confined = true}),
+              harness::clean_run("all lived\n"));
+}
+
+// While a run lasts its processes are in its group, one of its own below
+// the test's in each hierarchy; once it is over, the group is gone.
+TEST_F(HarnessCgroup, RemovesARunsGroupOnceItIsOver)
+{
+    ASSERT_TRUE(runs_groups().empty());
+    {
+        Dialogue running(held_, helper(), Dialogue::Over::pipes, {"hang"});
+        ASSERT_EQ(running.shown_once("started\n"), "started\n");
+        const std::vector<std::filesystem::path> during = runs_groups();
+        EXPECT_EQ(during.size(), group_->folders().size());
+        for (const std::filesystem::path& folder : during) {
+            std::ifstream listed(folder / "cgroup.procs");
+            pid_t first = 0;
+            EXPECT_TRUE(listed >> first) << "no process in " << folder;
+        }
+    }
+    EXPECT_TRUE(runs_groups().empty()) << "a run's group was left";
+    EXPECT_EQ(harness::run(held_, helper(), {.args = {"args", "x"}, .confined = true}), harness::clean_run("[x]\n"));
+    EXPECT_TRUE(runs_groups().empty()) << "a run's group was left";
 }
 #endif
 

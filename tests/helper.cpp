@@ -74,6 +74,10 @@
 //                         user without privilege, and says of each, a line
 //                         each, "NAME refused" where it failed with EPERM,
 //                         else "NAME answered" and the error number if any
+//   helper children N MIB starts N children that each take MIB mebibytes,
+//                         every page touched, and hold them until all have
+//                         (or have died); says "all lived" if each then
+//                         ended well, else "not all lived"
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -111,6 +115,7 @@
 #include <linux/perf_event.h>
 #include <linux/userfaultfd.h>
 #include <sys/ptrace.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 #endif
@@ -355,6 +360,60 @@ int start_sleepers(const char* self, int count, const char* token)
     }
     return started;
 }
+
+#ifndef _WIN32
+// `count` children, each holding `mebibytes` touched at the same time as
+// the others: whether all of them lived through it.
+bool children_lived(int count, std::size_t mebibytes)
+{
+    int ready[2];
+    int hold[2];
+    if (pipe(ready) != 0 || pipe(hold) != 0) {
+        return false;
+    }
+    std::vector<pid_t> children;
+    for (int i = 0; i < count; ++i) {
+        const pid_t pid = fork();
+        if (pid < 0) {
+            break;
+        }
+        if (pid == 0) {
+            close(ready[0]);
+            close(hold[1]);
+            const std::size_t bytes = mebibytes << 20;
+            char* block = static_cast<char*>(std::malloc(bytes));
+            if (block == nullptr) {
+                _exit(1);
+            }
+            for (std::size_t at = 0; at < bytes; at += 4096) {
+                block[at] = 1;
+            }
+            // Touched: said, then held until the parent lets go.
+            (void)!write(ready[1], "t", 1);
+            close(ready[1]);
+            char byte = 0;
+            while (read(hold[0], &byte, 1) > 0) {
+            }
+            _exit(block[bytes - 4096] == 1 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    close(ready[1]);
+    close(hold[0]);
+    // Until each has touched all its memory, or died: a child's end of
+    // `ready` closes either way.
+    char byte = 0;
+    for (int told = 0; told < count && read(ready[0], &byte, 1) == 1; ++told) {
+    }
+    close(hold[1]);
+    bool all = static_cast<int>(children.size()) == count;
+    for (const pid_t child : children) {
+        int status = 0;
+        all = waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && all;
+    }
+    return all;
+}
+#endif
 
 const char* connect_to(int port)
 {
@@ -656,6 +715,9 @@ int main(int argc, char** argv)
             fields >> id >> parent >> device >> root >> point >> options;
             std::printf("%s %s\n", point.c_str(), options.substr(0, options.find(',')).c_str());
         }
+    } else if (mode == "children" && argc == 4) {
+        std::printf("%s\n", children_lived(std::atoi(argv[2]), std::strtoul(argv[3], nullptr, 10)) ? "all lived"
+                                                                                                 : "not all lived");
     } else if (mode == "parent-env" && argc == 3) {
         std::ifstream environment("/proc/" + std::to_string(getppid()) + "/environ");
         bool set = false;
@@ -670,7 +732,7 @@ int main(int argc, char** argv)
                              " running PID | input | width | stderr TEXT | uninitialised | endless | busy | escape TOKEN |"
                              " alive TOKEN | sleepers N TOKEN | write PATH | connect PORT | allocate MIB | whoami | remount | tty |"
                              " read PATH | env NAME | socket PATH | fill MIB PATH | fill-file MIB PATH | trace-init |"
-                             " parent-env NAME | userns | mounts | syscalls\n");
+                             " parent-env NAME | userns | mounts | syscalls | children N MIB\n");
         return 2;
     }
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -97,6 +97,7 @@ const Did doings[] = {
     {"LeftProcesses", "left-running", "left processes behind"},
     {"Deadline", "deadline", "still running at the deadline"},
     {"WaitedForMoreInput", "waited-for-input", "waited for more input"},
+    {"MemoryPastItsBound", "memory-bound", "ran out of memory"},
     {"Crash", "signalled 11", "crashed with signal 11"},
     {"Abort", "signalled 6", "crashed with signal 6"},
     {"EndOfItsOwn", "exited", ""},
