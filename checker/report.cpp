@@ -635,6 +635,10 @@ std::string results_csv(const CheckResult& check)
     return text;
 }
 
+// What results.md may hold, below the 1 MiB of a CI job's summary, with
+// room for its last lines.
+constexpr std::size_t markdown_most = 1000000;
+
 std::string results_markdown(const CheckResult& check)
 {
     std::string text;
@@ -654,15 +658,21 @@ std::string results_markdown(const CheckResult& check)
         }
         text += check.points.empty() ? "\n" : " points |\n";
         text += rule + (check.points.empty() ? "\n" : "---|\n");
-        for (const StudentResult& student : check.students) {
-            text += "| " + markdown_cell(student.name) + " |";
+        for (std::size_t s = 0; s < check.students.size(); ++s) {
+            const StudentResult& student = check.students[s];
+            std::string row = "| " + markdown_cell(student.name) + " |";
             for (const ProgramResult& program : student.programs) {
-                text += " " + markdown_words(verdict_text(program)) + " |";
+                row += " " + markdown_words(verdict_text(program)) + " |";
             }
             if (!check.points.empty()) {
-                text += " " + number(score(student, check)) + "/" + number(most_points(check)) + " |";
+                row += " " + number(score(student, check)) + "/" + number(most_points(check)) + " |";
             }
-            text += "\n";
+            if (text.size() + row.size() + 1 > markdown_most) {
+                text += "\n" + std::to_string(check.students.size() - s) +
+                        " more students, not shown here: results.csv and results.json hold every one.\n";
+                break;
+            }
+            text += row + "\n";
         }
     }
     const auto everyone = std::count_if(check.students.begin(), check.students.end(), passed_all);
@@ -676,20 +686,29 @@ std::string results_markdown(const CheckResult& check)
         text += "\nNot taken:\n\n- the class's folder: " + markdown_cell(joined(check.ignored, "; ")) + "\n";
         heading = true;
     }
+    // Each line while the page stays within its bound; then how many
+    // more were not shown.
+    std::vector<std::string> lines;
     for (const StudentResult& student : check.students) {
-        if (!student.ignored.empty()) {
-            if (!heading) {
-                text += "\nNot taken:\n\n";
-                heading = true;
-            }
-            if (check.is_class) {
-                text += "- " + markdown_cell(student.name) + ": " + markdown_cell(joined(student.ignored, "; ")) + "\n";
-            } else {
-                for (const std::string& ignored : student.ignored) {
-                    text += "- " + markdown_cell(ignored) + "\n";
-                }
+        if (check.is_class && !student.ignored.empty()) {
+            lines.push_back("- " + markdown_cell(student.name) + ": " + markdown_cell(joined(student.ignored, "; ")));
+        } else if (!check.is_class) {
+            for (const std::string& ignored : student.ignored) {
+                lines.push_back("- " + markdown_cell(ignored));
             }
         }
+    }
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        if (!heading) {
+            text += "\nNot taken:\n\n";
+            heading = true;
+        }
+        if (text.size() + lines[l].size() + 1 > markdown_most) {
+            text += "- " + std::to_string(lines.size() - l) +
+                    " more, not shown here: results.csv and results.json hold them all\n";
+            break;
+        }
+        text += lines[l] + "\n";
     }
     return text + "\n" + checked_on(check);
 }

@@ -265,6 +265,35 @@ TEST(Report, MarkdownKeepsItsTableWhole)
     EXPECT_NE(page.find("\n- `alice`: `exercise3.c: no program of the exercise`\n"), std::string::npos) << page;
 }
 
+// A class of a thousand, each with a hundred files not taken, and one of
+// ten thousand: the page stays within a job summary's 1 MiB, and says
+// what it left out.
+TEST(Report, MarkdownStaysWithinAJobSummary)
+{
+    check::CheckResult check = a_class();
+    const StudentResult model = check.students[0];
+    check.students.clear();
+    for (int s = 0; s < 1000; ++s) {
+        StudentResult one = model;
+        one.name = "student number " + std::to_string(s);
+        one.ignored.assign(100, "a file of a long name, not a program of the exercise.txt: no program of the exercise");
+        check.students.push_back(one);
+    }
+    const std::string page = check::results_markdown(check);
+    EXPECT_LT(page.size(), std::size_t{1} << 20);
+    EXPECT_NE(page.find("\n| `student number 0` | passed |"), std::string::npos);
+    EXPECT_NE(page.find(" more, not shown here: results.csv and results.json hold them all\n"), std::string::npos);
+    EXPECT_GT(page.rfind("Checked on 2026-12-25T10:00:00Z"), page.size() - 300) << page.substr(page.size() - 300);
+
+    StudentResult plain = check.students.back();
+    plain.ignored.clear();
+    check.students.assign(10000, plain);
+    const std::string rows = check::results_markdown(check);
+    EXPECT_LT(rows.size(), std::size_t{1} << 20);
+    EXPECT_NE(rows.find(" more students, not shown here: results.csv and results.json hold every one.\n"),
+              std::string::npos);
+}
+
 TEST(Report, JUnitHasACaseForEachStudentAndProgram)
 {
     const check::CheckResult check = a_class();
