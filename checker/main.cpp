@@ -502,26 +502,21 @@ private:
                 // whose test program spreads its cases itself.
                 const std::vector<Case> cases = cases_of(handins_[s][p].program);
                 const int most = wine_ ? 1 << 30 : 3;
-                Share share{s, p, {}, 0, 0};
+                int of = 0;
+                for (const Case& one : cases) {
+                    of += one.cost;
+                }
+                Share share{s, p, {}, 0, of};
                 for (const Case& one : cases) {
                     if (share.cost + one.cost > most && !share.cases.empty()) {
                         shares.push_back(share);
-                        share = {s, p, {}, 0, 0};
+                        share = {s, p, {}, 0, of};
                     }
                     share.cases.push_back(one.name);
                     share.cost += one.cost;
                 }
                 if (!share.cases.empty()) {
                     shares.push_back(share);
-                }
-                int of = 0;
-                for (const Case& one : cases) {
-                    of += one.cost;
-                }
-                for (Share& mine : shares) {
-                    if (mine.student == s && mine.program == p) {
-                        mine.of = of;
-                    }
                 }
             }
         }
