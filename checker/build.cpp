@@ -28,17 +28,6 @@ constexpr bool on_windows = false;
 constexpr char path_separator = ':';
 #endif
 
-std::string utf8(const fs::path& path)
-{
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
-}
-
-fs::path path_of(const std::string& text)
-{
-    return fs::path(reinterpret_cast<const char8_t*>(text.c_str()));
-}
-
 // The last name of a path relative to a student's folder ("/" between).
 std::string last_name(const std::string& relative)
 {

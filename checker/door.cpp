@@ -1,5 +1,7 @@
 #include "door.hpp"
 
+#include "descriptor.hpp"
+
 #include "harness/program_run.hpp"
 
 #include <algorithm>
@@ -59,29 +61,6 @@ std::string joined(std::string_view folder, std::string_view name)
 {
     return folder.empty() ? std::string(name) : std::string(folder) + "/" + std::string(name);
 }
-
-// A descriptor, closed with it.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept
-    {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~Fd()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 std::string kind_of(mode_t mode)
 {

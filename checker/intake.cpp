@@ -16,12 +16,6 @@ namespace fs = std::filesystem;
 // How deep a project or build folder is searched.
 constexpr int deepest = 3;
 
-std::string utf8(const fs::path& path)
-{
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
-}
-
 std::string lower(std::string_view text)
 {
     std::string out(text);
@@ -31,11 +25,6 @@ std::string lower(std::string_view text)
         }
     }
     return out;
-}
-
-fs::path path_of(const std::string& text)
-{
-    return fs::path(reinterpret_cast<const char8_t*>(text.c_str()));
 }
 
 std::string joined(const std::string& folder, const std::string& name)

@@ -58,17 +58,6 @@ constexpr bool on_windows = true;
 constexpr bool on_windows = false;
 #endif
 
-std::string utf8(const fs::path& path)
-{
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
-}
-
-fs::path path_of(const std::string& text)
-{
-    return fs::path(reinterpret_cast<const char8_t*>(text.c_str()));
-}
-
 // A file of the check's own work folder, which no student can reach.
 void write_file(const fs::path& path, const std::string& text)
 {

@@ -1,5 +1,8 @@
 #include "results_folder.hpp"
 
+#include "descriptor.hpp"
+#include "text.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -19,44 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string utf8(const fs::path& path)
-{
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
-}
-
 std::runtime_error refused(const fs::path& path, const std::string& why)
 {
     return std::runtime_error("cannot write the results at " + utf8(path) + ": " + why);
 }
 
 #ifndef _WIN32
-// A descriptor, closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    void swap(Descriptor& other) { std::swap(fd_, other.fd_); }
-    // Closes it, and whether that went well (a write may fail only then).
-    bool close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 #endif
 
@@ -80,7 +51,7 @@ void ResultsFolder::write(const fs::path& relative, std::string_view text) const
 {
     const fs::path where = root_ / relative;
 #ifndef _WIN32
-    Descriptor folder(::open(root_.c_str(), folder_flags));
+    Fd folder(::open(root_.c_str(), folder_flags));
     if (folder.get() < 0) {
         throw refused(root_, std::strerror(errno));
     }
@@ -90,17 +61,17 @@ void ResultsFolder::write(const fs::path& relative, std::string_view text) const
         if (::mkdirat(folder.get(), name.c_str(), 0755) != 0 && errno != EEXIST) {
             throw refused(walked, std::strerror(errno));
         }
-        Descriptor next(::openat(folder.get(), name.c_str(), folder_flags));
+        Fd next(::openat(folder.get(), name.c_str(), folder_flags));
         if (next.get() < 0) {
             throw refused(walked, errno == ELOOP || errno == ENOTDIR ? "it is a link or no folder" : std::strerror(errno));
         }
-        folder.swap(next);
+        folder = std::move(next);
     }
     const fs::path name = relative.filename();
     if (::unlinkat(folder.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
         throw refused(where, std::strerror(errno));
     }
-    Descriptor file(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    Fd file(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (file.get() < 0) {
         throw refused(where, std::strerror(errno));
     }

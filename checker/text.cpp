@@ -407,4 +407,15 @@ std::vector<std::string> student_folders(const std::vector<std::string>& names)
     return folders;
 }
 
+std::string utf8(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+std::filesystem::path path_of(const std::string& text)
+{
+    return std::filesystem::path(reinterpret_cast<const char8_t*>(text.c_str()));
+}
+
 } // namespace check

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,5 +69,10 @@ std::string safe_file_name(std::string_view name);
 // stay apart), none of Windows's reserved device names, and no two the
 // same where a disk does not tell cases apart ("Alice", then "alice-2").
 std::vector<std::string> student_folders(const std::vector<std::string>& names);
+
+// A path's name as UTF-8, whatever the system's own encoding of names; and
+// a path from a name in UTF-8.
+std::string utf8(const std::filesystem::path& path);
+std::filesystem::path path_of(const std::string& text);
 
 } // namespace check
