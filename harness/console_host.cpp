@@ -21,14 +21,29 @@
 // While it waits for the program's end, a program that has filled the
 // console is ended too: the cursor on the last row tells the harness.
 // The program's standard error is this one's.
+//
+// With "--pipes" after the seconds (and "--input-closed", "--output-closed"
+// for a program without that stream), it holds no console: it starts the
+// program on its own standard input, output and error, waits for its end,
+// holding it to its processor time as above, and ends with its status as
+// the harness tells one (a crash as the signal it is, see
+// windows_status.hpp). That is how a harness outside Wine runs a Windows
+// program on pipes: Wine itself would tell a crash as the exception code's
+// last byte, and print its own words about it on standard error.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <tlhelp32.h>
 
+#include <array>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "windows_status.hpp"
 
 namespace {
 
@@ -123,20 +138,55 @@ long long processor_ms(HANDLE thread)
     return (number(kernel) + number(user)) / 10000;
 }
 
-// The program, and its processor time's bound, which ends it once it is used.
+// The program, and its processor time's bound, which ends it once it is
+// used: the time of all its threads, each looked for as it runs (Wine
+// holds no job to a processor time, and tells no process's, only each
+// thread's). Past the bound it ends as SIGXCPU ends a POSIX program.
 struct Program {
     PROCESS_INFORMATION started{};
     long long processor_limit_ms = 0;
     bool used_up = false;
+    std::map<DWORD, HANDLE> threads; // its threads seen so far, by id
 
     long long used_ms()
     {
-        const long long used = processor_ms(started.hThread);
+        const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+        if (snapshot != INVALID_HANDLE_VALUE) {
+            THREADENTRY32 entry{};
+            entry.dwSize = sizeof entry;
+            for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+                if (entry.th32OwnerProcessID == started.dwProcessId && !threads.contains(entry.th32ThreadID)) {
+                    if (const HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID)) {
+                        threads.emplace(entry.th32ThreadID, thread);
+                    }
+                }
+            }
+            CloseHandle(snapshot);
+        }
+        long long used = processor_ms(started.hThread);
+        for (const auto& [id, thread] : threads) {
+            if (id != started.dwThreadId) {
+                used += processor_ms(thread);
+            }
+        }
         if (processor_limit_ms > 0 && used >= processor_limit_ms && !used_up) {
             used_up = true;
-            TerminateProcess(started.hProcess, 128 + 24); // as SIGXCPU ends a POSIX program
+            TerminateProcess(started.hProcess, 128 + 24);
         }
         return used;
+    }
+
+    // Its status, from its exit code, once it has ended. Where the host
+    // of Wine holds each process to a processor time a little above the
+    // bound (a signal, past which Wine tells an exit code of 0), its
+    // threads' time tells that the bound ended it.
+    int status(DWORD code)
+    {
+        if (used_ms() >= processor_limit_ms && processor_limit_ms > 0) {
+            used_up = true;
+            return 128 + 24;
+        }
+        return harness::windows::status_of(code);
     }
 };
 
@@ -172,32 +222,168 @@ bool read_byte(HANDLE requests, char& c)
 }
 
 // The command line after this program's own name, which the harness
-// quotes, and its first word: the number of seconds.
-std::wstring rest_of_command_line(long long& seconds)
+// quotes: its first word, the number of seconds; then the words of how
+// (see the top), each quoted or not; the rest is the program's command.
+struct Command {
+    long long seconds = 0;
+    bool on_pipes = false;         // "--pipes"
+    bool error_on_3 = false;       // "--error-on-3"
+    bool input_closed = false;     // "--input-closed": with "--pipes", the program has no standard input
+    bool output_closed = false;    // "--output-closed": nor standard output
+    std::wstring program;
+};
+
+Command command_line()
 {
     const std::wstring line = GetCommandLineW();
+    Command command;
     std::size_t at = line[0] == L'"' ? line.find(L'"', 1) + 1 : line.find(L' ');
     at = line.find_first_not_of(L' ', at);
     // The seconds, quoted as every word is.
-    seconds = 0;
     at = at == std::wstring::npos ? at : line.find_first_of(L"0123456789", at);
     for (; at != std::wstring::npos && at < line.size() && line[at] >= L'0' && line[at] <= L'9'; ++at) {
-        seconds = seconds * 10 + (line[at] - L'0');
+        command.seconds = command.seconds * 10 + (line[at] - L'0');
     }
     if (at < line.size() && line[at] == L'"') {
         ++at;
     }
     at = at >= line.size() ? std::wstring::npos : line.find_first_not_of(L' ', at);
-    return at == std::wstring::npos ? std::wstring() : line.substr(at);
+    for (bool found = true; found && at != std::wstring::npos;) {
+        found = false;
+        for (const auto& [word, flag] : {std::pair{std::wstring_view(L"--pipes"), &command.on_pipes},
+                                         std::pair{std::wstring_view(L"--error-on-3"), &command.error_on_3},
+                                         std::pair{std::wstring_view(L"--input-closed"), &command.input_closed},
+                                         std::pair{std::wstring_view(L"--output-closed"), &command.output_closed}}) {
+            for (const std::wstring& written : {L"\"" + std::wstring(word) + L"\"", std::wstring(word)}) {
+                if (!found && line.compare(at, written.size(), written) == 0 &&
+                    (at + written.size() == line.size() || line[at + written.size()] == L' ')) {
+                    *flag = true;
+                    found = true;
+                    at = line.find_first_not_of(L' ', at + written.size());
+                }
+            }
+            if (found || at == std::wstring::npos) {
+                break;
+            }
+        }
+    }
+    if (at != std::wstring::npos) {
+        command.program = line.substr(at);
+    }
+    return command;
+}
+
+// The program's standard error: this host's own, or under Wine with
+// "--error-on-3" the host's descriptor 3, so that Wine's own words about
+// the program (a crash's) go to this host's standard error instead, where
+// a process that Wine starts writes them.
+HANDLE program_error(const Command& command)
+{
+    if (!command.error_on_3) {
+        return GetStdHandle(STD_ERROR_HANDLE);
+    }
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    const HANDLE error = CreateFileW(L"\\\\?\\unix\\proc\\self\\fd\\3", GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
+    check(error != INVALID_HANDLE_VALUE, "descriptor 3");
+    return error;
+}
+
+// Waits for the program's end, holding it to its processor time, and
+// returns its status as the harness tells one.
+int wait_for_end(Program& program)
+{
+    DWORD waited = WAIT_TIMEOUT;
+    while ((waited = WaitForSingleObject(program.started.hProcess, 20)) == WAIT_TIMEOUT) {
+        program.used_ms();
+    }
+    DWORD code = 0;
+    check(waited == WAIT_OBJECT_0 && GetExitCodeProcess(program.started.hProcess, &code), "waiting for the program");
+    return program.status(code);
+}
+
+// The program on this host's own streams, in a job that ends all it
+// started once it ends (or this host does).
+int run_on_pipes(Program& program, const HANDLE error, const Command& command)
+{
+    // A stream closed is none at all, as the harness on Windows starts a
+    // program without it; this host's own descriptor of that number, if
+    // Wine gave it one, is none of the program's.
+    HANDLE streams[] = {command.input_closed ? nullptr : GetStdHandle(STD_INPUT_HANDLE),
+                        command.output_closed ? nullptr : GetStdHandle(STD_OUTPUT_HANDLE), error};
+    for (const HANDLE stream : streams) {
+        if (stream != nullptr && stream != INVALID_HANDLE_VALUE) {
+            SetHandleInformation(stream, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+        }
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = streams[0];
+    startup.hStdOutput = streams[1];
+    startup.hStdError = streams[2];
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+    check(job != nullptr && SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits),
+          "job object");
+    std::wstring line = command.program;
+    check(CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                         &startup, &program.started),
+          "CreateProcess");
+    check(AssignProcessToJobObject(job, program.started.hProcess) && ResumeThread(program.started.hThread) != static_cast<DWORD>(-1),
+          "job object");
+    const int status = wait_for_end(program);
+    TerminateJobObject(job, 128 + 9);
+    return status;
+}
+
+// This host started again as the harness on Windows starts it, with a
+// console of its own and no window, on the same streams (the program's
+// standard error as its own), for the same program; its status is the
+// other's.
+int again_on_a_console(const Command& command, std::array<HANDLE, 3> streams)
+{
+    std::wstring self(MAX_PATH, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    std::wstring line = L"\"" + self + L"\" " + std::to_wstring(command.seconds) + L" " + command.program;
+    for (const HANDLE stream : streams) {
+        check(SetHandleInformation(stream, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT), "SetHandleInformation");
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = streams[0];
+    startup.hStdOutput = streams[1];
+    startup.hStdError = streams[2];
+    PROCESS_INFORMATION started{};
+    check(CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                         &started),
+          "CreateProcess");
+    DWORD code = 1;
+    check(WaitForSingleObject(started.hProcess, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(started.hProcess, &code),
+          "waiting for the console host");
+    return static_cast<int>(code);
 }
 
 } // namespace
 
 int main()
 {
+    // A crash ends the program at once, without an error dialog or Wine's
+    // debugger.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    Program program;
+    Command command = command_line();
+    program.processor_limit_ms = command.seconds * 1000;
+    const HANDLE errors = program_error(command);
+    if (command.on_pipes) {
+        return run_on_pipes(program, errors, command);
+    }
+
     const HANDLE requests = GetStdHandle(STD_INPUT_HANDLE);
     const HANDLE replies = GetStdHandle(STD_OUTPUT_HANDLE);
-    const HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
     // The program gets the console and standard error, and nothing else.
     check(SetHandleInformation(requests, HANDLE_FLAG_INHERIT, 0) && SetHandleInformation(replies, HANDLE_FLAG_INHERIT, 0) &&
               SetHandleInformation(errors, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT),
@@ -205,6 +391,12 @@ int main()
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     const HANDLE keyboard = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                         &inherited, OPEN_EXISTING, 0, nullptr);
+    if (keyboard == INVALID_HANDLE_VALUE) {
+        // Under Wine, started from Linux on pipes, it has no console (on
+        // Windows the harness starts it with one): again, with a console of
+        // its own and no window, as the harness on Windows starts it.
+        return again_on_a_console(command, {requests, replies, errors});
+    }
     const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        &inherited, OPEN_EXISTING, 0, nullptr);
     check(keyboard != INVALID_HANDLE_VALUE && console != INVALID_HANDLE_VALUE, "no console");
@@ -216,17 +408,13 @@ int main()
               SetConsoleScreenBufferSize(console, COORD{info.dwSize.X, console_rows}),
           "SetConsoleScreenBufferSize");
 
-    Program program;
-    long long seconds = 0;
-    std::wstring command = rest_of_command_line(seconds);
-    program.processor_limit_ms = seconds * 1000;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = keyboard;
     startup.hStdOutput = console;
     startup.hStdError = errors;
-    check(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+    check(CreateProcessW(nullptr, command.program.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                          &program.started),
           "CreateProcess");
     send(replies, screen(console, program));
@@ -264,11 +452,11 @@ int main()
                     TerminateProcess(program.started.hProcess, 1);
                 }
             }
-            DWORD status = 0;
-            check(waited == WAIT_OBJECT_0 && GetExitCodeProcess(program.started.hProcess, &status),
+            DWORD code = 0;
+            check(waited == WAIT_OBJECT_0 && GetExitCodeProcess(program.started.hProcess, &code),
                   "waiting for the program");
             send(replies, screen(console, program));
-            return static_cast<int>(status);
+            return program.status(code);
         }
     }
     // The harness has gone: so does the program.
