@@ -100,9 +100,9 @@ TEST_P(CircleDialogue, WritesRadiusAreaAndCircumference)
                                  "Area = " + c.area + " square cm\n" +                                  //
                                  "Circumference = " + c.circumference + " cm\n";
     if (c.numbers_open) {
-        EXPECT_RUN_NUMBERS_OPEN(c.input, harness::clean_run(expected), run);
+        EXPECT_RUN_NUMBERS_OPEN(c.input, harness::clean_run(exercise::setting().context, expected), run);
     } else {
-        EXPECT_RUN(c.input, harness::clean_run(expected), run);
+        EXPECT_RUN(c.input, harness::clean_run(exercise::setting().context, expected), run);
     }
 }
 
@@ -123,7 +123,7 @@ TEST_P(CircleOnEachRuntime, WritesTheRuntimesText)
     const std::string expected = facts::program(layout.program).prompts_text() + "raduis= " + (layout.padded_radius ? c.short_radius : c.radius).get() +
                                  " cm\nArea = " + c.area.get() + " square cm\nCircumference = " +
                                  c.circumference.get() + " cm\n";
-    EXPECT_RUN_NUMBERS_OPEN(c.input, harness::clean_run(expected), run);
+    EXPECT_RUN_NUMBERS_OPEN(c.input, harness::clean_run(exercise::setting().context, expected), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, CircleOnEachRuntime,

@@ -82,7 +82,7 @@ harness::Outcome plain_run(const Program& program)
 harness::Outcome as_shown(const Dialogue& dialogue, const harness::Outcome& run)
 {
     harness::Outcome shown = run;
-    shown.out = dialogue.as_shown(harness::plain_lines(run.out));
+    shown.out = dialogue.as_shown(harness::plain_lines(exercise::setting().context, run.out));
     return shown;
 }
 
@@ -93,7 +93,7 @@ harness::Outcome as_shown(const Dialogue& dialogue, const harness::Outcome& run)
 void expect_each_prompt_before_its_read(const Program& program, Dialogue::Over over)
 {
     const harness::Outcome plain = plain_run(program);
-    const std::string plain_text = harness::plain_lines(plain.out);
+    const std::string plain_text = harness::plain_lines(exercise::setting().context, plain.out);
     if (!plain_text.starts_with(program.prompts_text())) {
         GTEST_SKIP() << "its prompts are not the exercise's (its dialogue's cases say how), so whether they show "
                         "before each read is not judged";
@@ -173,14 +173,14 @@ INSTANTIATE_TEST_SUITE_P(Programs, Arguments, testing::ValuesIn(readers()),
 
 harness::Outcome failed_with(std::string_view out, std::string_view said)
 {
-    return {.out = harness::lines(out), .err = harness::lines(said), .status = 1, .timed_out = false};
+    return {.out = harness::lines(exercise::setting().context, out), .err = harness::lines(exercise::setting().context, said), .status = 1, .timed_out = false};
 }
 
 // How a program ends when its output fails: with status 1 and the reason,
 // but on POSIX a pipe without a reader ends it with SIGPIPE, in silence.
 harness::Outcome write_failure(const Program& row, Output output, std::string_view out)
 {
-    if (output == Output::gone && !harness::windows_programs()) {
+    if (output == Output::gone && !harness::windows_programs(exercise::setting().context)) {
         return {.out = "", .err = "", .status = 128 + 13 /* SIGPIPE */, .timed_out = false};
     }
     std::string why;
@@ -192,7 +192,7 @@ harness::Outcome write_failure(const Program& row, Output output, std::string_vi
         why = "Bad file descriptor";
         break;
     case Output::limited: // on Windows a pipe whose reader goes, as below
-        why = harness::windows_programs() ? "Invalid argument" : "File too large";
+        why = harness::windows_programs(exercise::setting().context) ? "Invalid argument" : "File too large";
         break;
     case Output::terminal_closed:
         why = "Input/output error";
@@ -210,7 +210,7 @@ TEST_P(FailedWrite, EndsWithStatusOneAndSaysWhy)
 {
     const auto& [row, output] = GetParam();
     const harness::Run how{.input = row.input(), .stdout_as = output};
-    if (const std::string why = harness::unsupported(how); !why.empty()) {
+    if (const std::string why = harness::unsupported(exercise::setting().context, how); !why.empty()) {
         GTEST_SKIP() << why;
     }
     EXPECT_RUN(how.input, write_failure(row, output, ""), exercise::run(row.name, how));
@@ -236,11 +236,11 @@ class FailedLastWrite : public testing::TestWithParam<std::tuple<Program, Output
 TEST_P(FailedLastWrite, EndsWithStatusOneAndSaysWhy)
 {
     const auto& [row, output] = GetParam();
-    const std::string kept = harness::lines(row.prompts_text());
+    const std::string kept = harness::lines(exercise::setting().context, row.prompts_text());
     const harness::Outcome run =
         exercise::run(row.name, {.input = row.input(), .stdout_as = output, .output_limit = kept.size()});
     // As much of its own output as the output took.
-    const std::string written = harness::plain_lines(plain_run(row).out.substr(0, kept.size()));
+    const std::string written = harness::plain_lines(exercise::setting().context, plain_run(row).out.substr(0, kept.size()));
     EXPECT_RUN(row.input(), write_failure(row, output, written), run);
 }
 
@@ -249,7 +249,7 @@ std::vector<Output> late_failures()
 {
     std::vector<Output> outputs;
     for (const Output output : {Output::limited, Output::terminal_closed}) {
-        if (harness::unsupported({.stdout_as = output}).empty()) {
+        if (harness::unsupported(exercise::setting().context, {.stdout_as = output}).empty()) {
             outputs.push_back(output);
         }
     }
@@ -301,7 +301,7 @@ TEST_P(FailedReadAndWrite, SaysBothAndEndsWithStatusOne)
 {
     const Program& reader = GetParam();
     const harness::Run how{.stdin_as = Input::directory, .stdout_as = Output::full};
-    if (const std::string why = harness::unsupported(how); !why.empty()) {
+    if (const std::string why = harness::unsupported(exercise::setting().context, how); !why.empty()) {
         GTEST_SKIP() << why;
     }
     const std::string name = reader.name;

@@ -87,7 +87,7 @@ TEST_P(TemperatureDialogue, WritesFahrenheitBesideCelsius)
     const auto& [layout, c] = GetParam();
     const harness::Outcome run = exercise::run(layout.program, {.input = c.input});
     const harness::Outcome expected =
-        harness::clean_run(facts::program(layout.program).prompts_text() + (layout.three_decimals ? c.short_line : c.line));
+        harness::clean_run(exercise::setting().context, facts::program(layout.program).prompts_text() + (layout.three_decimals ? c.short_line : c.line));
     if (c.numbers_open) {
         EXPECT_RUN_NUMBERS_OPEN(c.input, expected, run);
     } else {
@@ -110,7 +110,7 @@ TEST_P(TemperatureOnEachRuntime, WritesTheRuntimesText)
 {
     const auto& [layout, c] = GetParam();
     const harness::Outcome run = exercise::run(layout.program, {.input = c.input});
-    EXPECT_RUN_NUMBERS_OPEN(c.input, harness::clean_run(facts::program(layout.program).prompts_text() + c.line.get()), run);
+    EXPECT_RUN_NUMBERS_OPEN(c.input, harness::clean_run(exercise::setting().context, facts::program(layout.program).prompts_text() + c.line.get()), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, TemperatureOnEachRuntime,

@@ -34,7 +34,7 @@ class Greeting : public testing::TestWithParam<GreetingRun> {};
 TEST_P(Greeting, WritesGreetingLineThenLabelWithoutLineEnd)
 {
     const harness::Outcome run = exercise::run("greeting", GetParam().how);
-    EXPECT_RUN(GetParam().how.input, harness::clean_run(facts::program("greeting").output()), run);
+    EXPECT_RUN(GetParam().how.input, harness::clean_run(exercise::setting().context, facts::program("greeting").output()), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Greeting, testing::ValuesIn(greeting_runs),

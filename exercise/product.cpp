@@ -48,7 +48,7 @@ TEST_P(ProductDialogue, WritesExactlyTheExpectedBytes)
 {
     const ProductCase& c = GetParam();
     const harness::Outcome run = exercise::run("product", {.input = c.input});
-    const harness::Outcome expected = harness::clean_run(facts::program("product").prompts_text() + c.result);
+    const harness::Outcome expected = harness::clean_run(exercise::setting().context, facts::program("product").prompts_text() + c.result);
     if (c.numbers_open) {
         EXPECT_RUN_NUMBERS_OPEN(c.input, expected, run);
     } else {
@@ -118,7 +118,7 @@ TEST_P(ProductOutOfRange, ReadsWhatTheRuntimeConverts)
 {
     const OutOfRangeCase& c = GetParam();
     const harness::Outcome run = exercise::run("product", {.input = c.input});
-    EXPECT_RUN_NUMBERS_OPEN(c.input, harness::clean_run(facts::program("product").prompts_text() + "result=" + c.result.get() + "\n"), run);
+    EXPECT_RUN_NUMBERS_OPEN(c.input, harness::clean_run(exercise::setting().context, facts::program("product").prompts_text() + "result=" + c.result.get() + "\n"), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ProductOutOfRange, testing::ValuesIn(out_of_range_cases),

@@ -32,7 +32,7 @@ std::string PerRuntime::get() const
     case harness::Runtime::mingw:
         return mingw;
     case harness::Runtime::ucrt:
-        return ucrt_on_wine != nullptr && harness::on_wine() ? ucrt_on_wine : ucrt;
+        return ucrt_on_wine != nullptr && harness::on_wine(setting().context) ? ucrt_on_wine : ucrt;
     default:
         return glibc;
     }

@@ -65,9 +65,9 @@ TEST_P(SquareDialogue, WritesHeaderThenNumberBesideItsSquare)
     const std::string expected =
         facts::program(layout.program).prompts_text() + layout.header + "\n  " + c.number + layout.gap + c.square + "\n";
     if (c.numbers_open) {
-        EXPECT_RUN_NUMBERS_OPEN(c.input, harness::clean_run(expected), run);
+        EXPECT_RUN_NUMBERS_OPEN(c.input, harness::clean_run(exercise::setting().context, expected), run);
     } else {
-        EXPECT_RUN(c.input, harness::clean_run(expected), run);
+        EXPECT_RUN(c.input, harness::clean_run(exercise::setting().context, expected), run);
     }
 }
 
@@ -101,7 +101,7 @@ TEST_P(SquareOutOfRange, SquaresWhatTheRuntimeConverts)
     std::string row = c.row.get();
     row.replace(row.find('|'), 1, layout.gap);
     const harness::Outcome run = exercise::run(layout.program, {.input = c.input});
-    EXPECT_RUN_NUMBERS_OPEN(c.input, harness::clean_run(facts::program(layout.program).prompts_text() + layout.header + "\n  " + row + "\n"), run);
+    EXPECT_RUN_NUMBERS_OPEN(c.input, harness::clean_run(exercise::setting().context, facts::program(layout.program).prompts_text() + layout.header + "\n  " + row + "\n"), run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, SquareOutOfRange,

@@ -39,21 +39,30 @@ struct Launch {
     Bounds bounds{}; // what it is held to
     std::string working_folder{}; // empty: the harness's own
     // Confined: how. On Linux the start puts bubblewrap's words before the
-    // others, and copies `program` in where it is not one of the system's.
+    // others, and binds `program` in where it is not one of the system's.
     const Confinement* confinement = nullptr;
     std::string program{};
     // Windows, confined: its whole environment, "NAME=value" each, instead
     // of the harness's.
     std::optional<std::vector<std::string>> environment{};
+    // Linux, a Windows program: run under Wine by the console host, in a
+    // sandbox whose confinement is Wine's (the program in its folder of
+    // the hand-in's at /run/handin, the host at /run/judge).
+    const Wine* wine = nullptr;
 };
 
+// Where the console host and a Windows program are in the sandbox of a
+// run under Wine (drives J: and H: of the prefix).
+inline constexpr const char* wine_host_inside = "/run/judge/console_host.exe";
+inline constexpr const char* wine_handin_inside = "/run/handin/";
+
 // The descriptor that a confined program's file is given to bubblewrap as,
-// for it to copy the program in (Linux).
+// for it to bind the program in (Linux).
 constexpr int passed_descriptor = 3;
 
 // Where a confined program is inside its sandbox (Linux): one of the
 // system's at its own path, which the sandbox shows read-only; any other
-// copied in under /run/program.
+// bound in under /run/program, read-only.
 std::string path_in_sandbox(const std::string& host_path);
 
 // The environment of a confined run on Windows, whose scratch folder is
@@ -137,7 +146,7 @@ Started start(const Launch& launch, const Run& how);
 // Starts the command on the platform's terminal: on POSIX a
 // pseudo-terminal, whose stream is the program's own output and input; on
 // Windows the console host, which holds a console for the program and
-// speaks for it (console_session_win32.cpp).
+// speaks for it (console_session.cpp).
 Started start_on_terminal(const Launch& launch);
 
 // How many characters a row of the terminal holds: that of a POSIX

@@ -1,21 +1,15 @@
-// A dialogue on a console, on Windows: the console host holds the console,
+// A dialogue on a Windows console: the console host holds the console,
 // starts the program there, types what this session sends it and sends
-// back the screen, which this session renders as the console shows it.
+// back the screen, which this session renders as the console shows it. On
+// Windows, and on Linux for a Windows program under Wine.
 #include "session.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
-
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 
 namespace harness::backend {
 namespace {
@@ -42,9 +36,9 @@ std::string rendered(const std::vector<std::string>& rows, std::size_t cursor)
 // program there, types what this session sends and sends back the screen.
 class ConsoleSession : public Session {
 public:
-    ConsoleSession(const Launch& launch, const Context& context)
-        : host_(start_on_terminal(launch), Clock::now() + context.time_limit, Bounds{.output = 0, .processor = launch.bounds.processor}),
-          processor_(launch.bounds.processor)
+    ConsoleSession(Started host, const Launch& launch, const Context& context)
+        : host_(std::move(host), Clock::now() + context.time_limit, Bounds{.output = 0, .processor = launch.bounds.processor}),
+          processor_(launch.bounds.processor), context_(context)
     {
         if (!next_screen()) {
             throw std::runtime_error("the console host did not start: " + host_.err());
@@ -60,7 +54,7 @@ public:
         // start, and a row that is full goes on in the next at once.
         std::vector<std::string> rows{std::string(width_, ' ')};
         std::size_t column = 0;
-        for (const char c : lines(written)) {
+        for (const char c : lines(context_, written)) {
             if (c == '\r') {
                 column = 0;
                 continue;
@@ -85,9 +79,7 @@ public:
 
     bool look(std::string& shown, Clock::time_point until) override
     {
-        Sleep(static_cast<DWORD>(std::max<long long>(
-            0, std::chrono::duration_cast<milliseconds>(std::min(until, Clock::now() + poll_interval) - Clock::now())
-                   .count())));
+        std::this_thread::sleep_until(std::min(until, Clock::now() + poll_interval));
         host_.type("S\n");
         const bool answered = next_screen();
         shown = screen_;
@@ -177,6 +169,7 @@ private:
 
     Exchange host_;
     std::chrono::seconds processor_;
+    Context context_;
     std::string replies_; // what the host has sent and this has not yet taken
     std::size_t width_ = 0;
     std::string screen_;
@@ -190,9 +183,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<Session> terminal_session(const Launch& launch, const Context& context)
+std::unique_ptr<Session> console_session(Started host, const Launch& launch, const Context& context)
 {
-    return std::make_unique<ConsoleSession>(launch, context);
+    return std::make_unique<ConsoleSession>(std::move(host), launch, context);
 }
 
 } // namespace harness::backend

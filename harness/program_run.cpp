@@ -81,7 +81,10 @@ Ending Outcome::ending() const
     if (timed_out) {
         return Ending::deadline;
     }
-    return status && *status > 128 ? Ending::signalled : Ending::exited;
+    // 128 and a signal's number, of which Linux has 64; a status above
+    // that is a program's own (exit(-1) gives 255).
+    constexpr int last_signal = 64;
+    return status && *status > 128 && *status <= 128 + last_signal ? Ending::signalled : Ending::exited;
 }
 
 std::string backend::processor_bound(std::chrono::seconds processor)
@@ -119,7 +122,7 @@ backend::Launch backend::launch(const Context& context, std::string_view program
                                 const std::vector<std::string>& args, bool confined, const Scratch* scratch)
 {
     const std::string path = is_path(program) ? std::string(program)
-                                              : context.program_dir + "/" + std::string(program) + (on_windows ? ".exe" : "");
+                                              : context.program_dir + "/" + std::string(program) + (windows_programs(context) ? ".exe" : "");
     // A launcher, or a sandbox, would start and say in its own words that
     // the program is not there: said here, as a start without one says it.
     if (!context.launcher.empty() || confined) {
@@ -131,10 +134,19 @@ backend::Launch backend::launch(const Context& context, std::string_view program
     }
     Launch launch{.words = context.launcher, .bounds = context.bounds};
     std::string started = path;
+    if (context.wine) {
+        if (!confined) {
+            throw std::runtime_error("cannot start " + path + ": a Windows program runs under Wine in a sandbox only");
+        }
+        launch.words.clear();
+        launch.wine = &*context.wine;
+    }
     if (confined) {
         launch.confinement = &context.confinement;
         launch.program = path;
-        if (!on_windows) {
+        if (context.wine) {
+            started = wine_handin_inside + std::filesystem::path(path_of(path)).filename().string();
+        } else if (!on_windows) {
             started = path_in_sandbox(path);
         }
         if (scratch != nullptr) {
@@ -322,16 +334,17 @@ Outcome Dialogue::wait_for_end()
     return session_->finish(false);
 }
 
-Outcome clean_run(std::string_view output)
+Outcome clean_run(const Context& context, std::string_view output)
 {
-    return {.out = lines(output), .err = "", .status = 0, .timed_out = false};
+    return {.out = lines(context, output), .err = "", .status = 0, .timed_out = false};
 }
 
-std::string lines(std::string_view text)
+std::string lines(const Context& context, std::string_view text)
 {
+    const bool windows = windows_programs(context);
     std::string written;
     for (const char c : text) {
-        if (c == '\n' && on_windows) {
+        if (c == '\n' && windows) {
             written += '\r';
         }
         written += c;
@@ -339,20 +352,21 @@ std::string lines(std::string_view text)
     return written;
 }
 
-std::string plain_lines(std::string_view written)
+std::string plain_lines(const Context& context, std::string_view written)
 {
+    const bool windows = windows_programs(context);
     std::string text;
     for (std::size_t i = 0; i < written.size(); ++i) {
-        if (!(on_windows && written[i] == '\r' && i + 1 < written.size() && written[i + 1] == '\n')) {
+        if (!(windows && written[i] == '\r' && i + 1 < written.size() && written[i + 1] == '\n')) {
             text += written[i];
         }
     }
     return text;
 }
 
-bool windows_programs()
+bool windows_programs(const Context& context)
 {
-    return on_windows;
+    return on_windows || context.wine.has_value();
 }
 
 std::string test_name(std::string_view text)

@@ -37,7 +37,7 @@ struct Bounds {
 
 // How a confined run is shut in, as a check of hand-ins runs each one.
 // On Linux: in bubblewrap, as a user with no privilege where the harness
-// runs as root, with the system's own folders read-only, the program copied
+// runs as root, with the system's own folders read-only, the program bound
 // in read-only, a scratch folder and /dev/shm of bounded size that vanish
 // with it, no network, no other process, no terminal, an environment of its
 // own and its limits set inside its own user namespace, so that they hold
@@ -64,11 +64,25 @@ struct Confinement {
     std::string overlay{};
     std::string overlay_inside{};
     std::string scratch_under{};          // Windows: where its scratch folder is made
+    std::string working_folder{};         // Linux: its working folder inside; /tmp if empty
     // Linux: the folders of the cgroup (one of v2, or v1's memory and pids)
     // below which each run gets a group of its own, holding all its
     // processes together to the bounds' memory and processes; none if
     // empty (see cgroup_posix.hpp).
     std::vector<std::string> cgroups{};
+};
+
+// Windows programs run under Wine by a harness outside it (Linux): Wine's
+// loader and server, the prefix that each run's sandbox sees through an
+// overlay, and the console host, a Windows program that starts the
+// program under Wine, on pipes or on a console it holds, and tells its end
+// (console_host.cpp). The run's confinement is Wine's
+// (sandbox::wine_run_confinement), which shows the host at /run/host.
+struct Wine {
+    std::string loader;
+    std::string server;
+    std::string prefix;
+    std::string console_host;
 };
 
 // Where the programs are, what runs them, and what they are held to.
@@ -79,6 +93,7 @@ struct Context {
     std::chrono::milliseconds time_limit{20000};
     Bounds bounds{};
     Confinement confinement{};
+    std::optional<Wine> wine{}; // Linux: the programs are Windows programs, each run under Wine
 };
 
 // Which bound ended a run, beside the words that tell it.
@@ -137,7 +152,7 @@ struct Outcome {
 // The outcome of a sound run: exactly `output` on standard output (each "\n"
 // as the programs under test write it), nothing on standard error, and an
 // end of its own with status 0.
-Outcome clean_run(std::string_view output);
+Outcome clean_run(const Context& context, std::string_view output);
 
 enum class Input {
     bytes,     // a pipe that carries the given bytes, then end of file
@@ -189,23 +204,24 @@ std::optional<std::string> environment_variable(const char* name);
 // The path of the running executable itself.
 std::string this_program();
 
-// Empty when this platform can run a program that way, else why not (the
-// test then skips).
-std::string unsupported(const Run& how);
+// Empty when the programs of `context` can run that way, else why not
+// (the test then skips).
+std::string unsupported(const Context& context, const Run& how);
 
-// `text` with each "\n" as the programs under test write it: "\r\n" for
+// `text` with each "\n" as the programs of `context` write it: "\r\n" for
 // Windows programs, unchanged for native ones.
-std::string lines(std::string_view text);
+std::string lines(const Context& context, std::string_view text);
 
 // What a program wrote, with its line ends back as "\n": the inverse of lines().
-std::string plain_lines(std::string_view written);
+std::string plain_lines(const Context& context, std::string_view written);
 
-// True when the programs under test are Windows programs.
-bool windows_programs();
+// True when the programs of `context` are Windows programs.
+bool windows_programs(const Context& context);
 
 // True when they run under Wine, whose job objects do not hold a process
-// to the processor time and memory that Windows' do.
-bool on_wine();
+// to the processor time and memory that Windows' do: the harness itself
+// in Wine, or outside it with `Context::wine`.
+bool on_wine(const Context& context);
 
 // `text` as a GoogleTest name takes it: each character other than a letter
 // or a digit becomes an underscore ("squared-wide" gives "squared_wide").

@@ -1,6 +1,6 @@
 // The POSIX backend: programs run as child processes, on pipes, files or a
 // pseudo-terminal.
-#include "backend.hpp"
+#include "session.hpp"
 #include "cgroup_posix.hpp"
 #include "sandbox.hpp"
 
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -244,9 +245,46 @@ std::optional<unsigned long long> bytes_read_by(pid_t pid, int depth = 0)
     return read;
 }
 
+// The processor time, in clock ticks, that a process and those it started
+// (to a depth of 8) have used so far, by /proc/PID/stat.
+long long processor_ticks_of(pid_t pid, int depth = 0)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    long long ticks = 0;
+    // After the name in parentheses, which may hold anything: the state,
+    // then fields 4 to 13, then the user and system time.
+    if (const std::size_t end = text.rfind(')'); end != std::string::npos) {
+        std::istringstream fields(text.substr(end + 1));
+        std::string field;
+        for (int n = 3; n <= 13 && fields >> field; ++n) {
+        }
+        long long user = 0;
+        long long system = 0;
+        if (fields >> user >> system) {
+            ticks = user + system;
+        }
+    }
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t child = 0; depth < 8 && children >> child;) {
+            ticks += processor_ticks_of(child, depth + 1);
+        }
+    }
+    return ticks;
+}
+
 class Process : public Child {
 public:
-    Process(pid_t pid, std::unique_ptr<cgroup::Group> group) : pid_(pid), group_(std::move(group)) {}
+    // `under_wine`: a Windows program, whose reads of its input Wine makes
+    // its own way: none shows, and the processor time of the whole run
+    // tells instead that it waits (see Exchange::waits_for_input).
+    Process(pid_t pid, std::unique_ptr<cgroup::Group> group, bool under_wine)
+        : pid_(pid), group_(std::move(group)), under_wine_(under_wine)
+    {
+    }
     ~Process() override { kill(); }
 
     std::optional<int> status() override
@@ -267,8 +305,15 @@ public:
         return status_;
     }
 
-    bool waits_for_input() const override { return !status_ && reads_its_input(pid_); }
-    bool shows_reads() const override { return true; }
+    bool waits_for_input() const override { return !under_wine_ && !status_ && reads_its_input(pid_); }
+    bool shows_reads() const override { return !under_wine_; }
+    std::optional<milliseconds> processor_time() const override
+    {
+        if (!under_wine_ || status_) {
+            return std::nullopt;
+        }
+        return milliseconds{processor_ticks_of(pid_) * 1000 / sysconf(_SC_CLK_TCK)};
+    }
     std::optional<unsigned long long> bytes_read() const override
     {
         return status_ ? std::nullopt : bytes_read_by(pid_);
@@ -306,6 +351,7 @@ private:
 
     pid_t pid_;
     std::unique_ptr<cgroup::Group> group_;
+    bool under_wine_ = false;
     std::optional<int> status_;
 };
 
@@ -418,9 +464,13 @@ std::vector<sock_filter> confining_filter()
 // writes below the confinement's own bound.
 sandbox::Policy confining_policy(const Launch& launch, std::optional<std::size_t> file_limit)
 {
-    return sandbox::policy(*launch.confinement, launch.bounds, sandbox::system_folders(), launch.program,
-                           path_in_sandbox(launch.program), launch.words, file_limit,
-                           {.seccomp = filter_descriptor, .program = passed_descriptor});
+    // Under Wine the program is in the hand-in's folder, bound whole.
+    return launch.wine ? sandbox::policy(*launch.confinement, sandbox::wine_run_bounds(launch.bounds), sandbox::system_folders(),
+                                         launch.program, launch.program, launch.words, file_limit,
+                                         {.seccomp = filter_descriptor, .program = -1})
+                       : sandbox::policy(*launch.confinement, launch.bounds, sandbox::system_folders(), launch.program,
+                                         path_in_sandbox(launch.program), launch.words, file_limit,
+                                         {.seccomp = filter_descriptor, .program = passed_descriptor});
 }
 
 // Starts the command with the given descriptors as its standard input,
@@ -438,7 +488,7 @@ sandbox::Policy confining_policy(const Launch& launch, std::optional<std::size_t
 // says what failed through a pipe that a successful exec closes, and this
 // returns once the command runs, or with the reason it could not.
 std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], bool own_session,
-                             std::optional<std::size_t> file_limit = std::nullopt)
+                             std::optional<std::size_t> file_limit = std::nullopt, int program_error = -1)
 {
     ignore_sigpipe();
     const bool confined = launch.confinement != nullptr;
@@ -450,12 +500,20 @@ std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], boo
     static constexpr const char* steps[] = {"setpgid", "signal", "setrlimit", "dup2", "taking the sandbox's user",
                                             "joining the run's cgroup", "exec"};
     constexpr int exec_step = 6;
-    // The program that the sandbox copies in, open before the fork, and
+    // The program that the sandbox binds in, open before the fork, and
     // its seccomp filter on a pipe, written whole (far less than a pipe
     // holds) before bubblewrap reads it.
     Fd passed;
     if (policy && policy->program) {
         passed = open_or_fail(launch.program.c_str(), O_RDONLY);
+    } else if (program_error >= 0) {
+        // Under Wine, the program's standard error, which the console host
+        // opens again as its descriptor 3: the sandbox's user must be
+        // allowed to.
+        passed = Fd(fcntl(program_error, F_DUPFD_CLOEXEC, 0));
+        if (passed.get() < 0 || (geteuid() == 0 && policy && fchown(passed.get(), policy->user, policy->user) != 0)) {
+            fail("the standard error of a run under Wine");
+        }
     }
     Fd filter;
     if (confined) {
@@ -566,7 +624,7 @@ std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], boo
         }
         give_up(exec_step);
     }
-    auto child = std::make_unique<Process>(pid, std::move(group));
+    auto child = std::make_unique<Process>(pid, std::move(group), launch.wine != nullptr);
     report.write.reset();
     int said[2] = {0, 0};
     ssize_t got = 0;
@@ -613,10 +671,81 @@ Terminal open_terminal()
     return {std::move(master), std::move(slave)};
 }
 
+// A Windows program under Wine, behind the console host: on pipes, or on
+// a console that the host holds and speaks for on its own streams. The
+// program's standard error is the host's descriptor 3; the host's own, on
+// which Wine writes its words about the program (a crash's), goes nowhere.
+// Output that takes only so many bytes is a pipe whose reader goes then,
+// as on Windows.
+Started start_under_wine(const Launch& launch, const Run& how, bool on_console)
+{
+    Launch host = launch;
+    host.words = {launch.wine->loader, wine_host_inside, std::to_string(launch.bounds.processor.count())};
+    if (!on_console) {
+        host.words.push_back("--pipes");
+        // A closed descriptor's number may be another file's by the time
+        // the host runs: the host is told that the stream is none.
+        if (how.stdin_as == Input::closed) {
+            host.words.push_back("--input-closed");
+        }
+        if (how.stdout_as == Output::closed) {
+            host.words.push_back("--output-closed");
+        }
+    }
+    host.words.push_back("--error-on-3");
+    host.words.insert(host.words.end(), launch.words.begin(), launch.words.end());
+
+    Started started;
+    Fd child_in;
+    Fd child_out;
+    if (on_console) {
+        Pipe requests = make_pipe();
+        Pipe replies = make_pipe();
+        child_in = std::move(requests.read);
+        started.in = std::make_unique<FdSink>(std::move(requests.write), false);
+        child_out = std::move(replies.write);
+        started.out = std::make_unique<FdSource>(std::move(replies.read));
+    } else {
+        // A closed stream is /dev/null to the host, which gives the
+        // program none (see its words above).
+        if (how.stdin_as == Input::directory) {
+            child_in = open_or_fail("/", O_RDONLY | O_DIRECTORY);
+        } else if (how.stdin_as == Input::closed) {
+            child_in = open_or_fail("/dev/null", O_RDONLY);
+        } else {
+            Pipe in = make_pipe();
+            child_in = std::move(in.read);
+            started.in = std::make_unique<FdSink>(std::move(in.write), false);
+        }
+        if (how.stdout_as == Output::full) {
+            child_out = open_or_fail("/dev/full", O_WRONLY);
+        } else if (how.stdout_as == Output::gone) {
+            child_out = make_pipe().write;
+        } else if (how.stdout_as == Output::closed) {
+            child_out = open_or_fail("/dev/null", O_WRONLY);
+        } else {
+            Pipe out = make_pipe();
+            child_out = std::move(out.write);
+            if (how.stdout_as == Output::captured || (how.stdout_as == Output::limited && how.output_limit > 0)) {
+                started.out = std::make_unique<FdSource>(std::move(out.read));
+            }
+        }
+    }
+    const Fd nowhere = open_or_fail("/dev/null", O_WRONLY);
+    Pipe err = make_pipe();
+    started.err = std::make_unique<FdSource>(std::move(err.read));
+    const int standard[3] = {child_in.get(), child_out.get(), nowhere.get()};
+    started.child = spawn(host, standard, false, std::nullopt, err.write.get());
+    return started;
+}
+
 } // namespace
 
 Started start(const Launch& launch, const Run& how)
 {
+    if (launch.wine != nullptr) {
+        return start_under_wine(launch, how, false);
+    }
     Started started;
     Fd child_in;
     if (how.stdin_as == Input::directory) {
@@ -690,6 +819,23 @@ std::vector<std::string> confined_environment(const std::string&)
 
 } // namespace harness::backend
 
+namespace harness::sandbox {
+
+std::vector<std::string> confined_words(const Context& context, const std::string& program,
+                                        const std::vector<std::string>& args)
+{
+    const backend::Launch launch = backend::launch(context, program, args, true, nullptr);
+    return bwrap_words(backend::confining_policy(launch, std::nullopt));
+}
+
+std::string filter_program()
+{
+    const std::vector<sock_filter> rules = backend::confining_filter();
+    return {reinterpret_cast<const char*>(rules.data()), rules.size() * sizeof(sock_filter)};
+}
+
+} // namespace harness::sandbox
+
 namespace harness {
 
 std::optional<std::string> environment_variable(const char* name)
@@ -718,6 +864,9 @@ void wait_for_output(const std::vector<Source*>& sources, Clock::time_point unti
 
 Started start_on_terminal(const Launch& launch)
 {
+    if (launch.wine != nullptr) {
+        return start_under_wine(launch, {}, true);
+    }
     Terminal terminal = open_terminal();
     Started started;
     Pipe err = make_pipe();
@@ -741,14 +890,17 @@ std::size_t terminal_width()
 
 namespace harness {
 
-std::string unsupported(const Run&)
+std::string unsupported(const Context& context, const Run& how)
 {
+    if (context.wine && how.stdout_as == Output::terminal_closed) {
+        return "a console cannot go away under a program that writes to it";
+    }
     return "";
 }
 
-bool on_wine()
+bool on_wine(const Context& context)
 {
-    return false;
+    return context.wine.has_value();
 }
 
 std::string this_program()

@@ -1,7 +1,7 @@
 // The Win32 backend: programs run as Windows processes, each in a job object
 // so that the deadline ends it with all it started, on pipes, files or a
 // console that a console host holds.
-#include "backend.hpp"
+#include "session.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +18,11 @@
 #endif
 #include <windows.h>
 
+#include "windows_status.hpp"
+
 namespace harness::backend {
+
+using windows::status_of;
 namespace {
 
 // UTF-16, as Windows gives text, in UTF-8.
@@ -158,28 +162,6 @@ bool on_wine()
 {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-// A crash's exception code as the status of the POSIX signal that it is
-// (see Outcome::status); any other exit status as it is.
-int status_of(DWORD code)
-{
-    switch (code) {
-    case 3: // what MinGW's and the UCRT's abort() end a program with
-        return 128 + 6; // SIGABRT
-    case EXCEPTION_ACCESS_VIOLATION:
-    case EXCEPTION_STACK_OVERFLOW:
-        return 128 + 11; // SIGSEGV
-    case EXCEPTION_ILLEGAL_INSTRUCTION:
-        return 128 + 4; // SIGILL
-    case EXCEPTION_INT_DIVIDE_BY_ZERO:
-    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
-        return 128 + 8; // SIGFPE
-    case 0xC0000409: // STATUS_STACK_BUFFER_OVERRUN, which abort() raises too
-        return 128 + 6; // SIGABRT
-    default:
-        return static_cast<int>(code);
-    }
 }
 
 // How long a process that its job's end has ended may take to be gone.
@@ -555,6 +537,11 @@ Started start_on_terminal(const Launch& launch)
     return started;
 }
 
+std::unique_ptr<Session> terminal_session(const Launch& launch, const Context& context)
+{
+    return console_session(start_on_terminal(launch), launch, context);
+}
+
 std::size_t terminal_width()
 {
     return 0; // the console host tells the console's
@@ -564,7 +551,7 @@ std::size_t terminal_width()
 
 namespace harness {
 
-std::string unsupported(const Run& how)
+std::string unsupported(const Context&, const Run& how)
 {
     if (how.stdout_as == Output::full && !backend::on_wine()) {
         return "Windows has no device that is always full";
@@ -575,7 +562,7 @@ std::string unsupported(const Run& how)
     return "";
 }
 
-bool on_wine()
+bool on_wine(const Context&)
 {
     return backend::on_wine();
 }

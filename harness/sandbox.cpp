@@ -34,12 +34,16 @@ void add_mount(std::vector<std::string>& words, const Mount& mount)
     words.insert(words.end(), {mount_option(mount.kind), mount.host, mount.inside});
 }
 
-// Wine's own variables, beside the fixed ones of every run.
-std::vector<std::pair<std::string, std::string>> wine_environment(const Wine& wine)
+// Wine's own variables, beside the fixed ones of every run. A run of a
+// program starts none of Wine's services (services.exe, and the device
+// manager, Plug and Play, RPC and the desktop that it starts): a console
+// program needs none of them, and starting them is most of what a Wine
+// server just started costs, some 0.3 s of processor time.
+std::vector<std::pair<std::string, std::string>> wine_environment(const Wine& wine, bool for_a_run)
 {
     return {{"WINEPREFIX", "/wine"},
             {"WINEDEBUG", "-all"},
-            {"WINEDLLOVERRIDES", "mscoree,mshtml="},
+            {"WINEDLLOVERRIDES", for_a_run ? "mscoree,mshtml=;services.exe=d" : "mscoree,mshtml="},
             {"WINELOADER", wine.loader},
             {"WINESERVER", wine.server}};
 }
@@ -88,8 +92,7 @@ std::vector<std::string> bwrap_words(const Policy& policy)
         add_mount(words, folder);
     }
     if (policy.program) {
-        words.insert(words.end(), {"--perms", policy.program->mode, "--ro-bind-data",
-                                   decimal(static_cast<std::size_t>(policy.program->descriptor)),
+        words.insert(words.end(), {"--ro-bind-fd", decimal(static_cast<std::size_t>(policy.program->descriptor)),
                                    policy.program->inside});
     }
     if (policy.root_read_only) {
@@ -154,11 +157,14 @@ Policy policy(const Confinement& confinement, const Bounds& bounds, const std::v
             {folder.writable ? Mount::Kind::writable : Mount::Kind::read_only, folder.host, folder.inside});
     }
     if (program_inside != program_host) {
-        policy.program = Policy::Data{.descriptor = passed.program, .inside = program_inside};
+        policy.program = Policy::FileOnDescriptor{.descriptor = passed.program, .inside = program_inside};
     }
     policy.environment = {{"PATH", "/usr/bin:/bin"}, {"HOME", "/tmp"}, {"TMPDIR", "/tmp"}, {"LANG", "C.UTF-8"}};
     policy.environment.insert(policy.environment.end(), confinement.environment.begin(),
                               confinement.environment.end());
+    if (!confinement.working_folder.empty()) {
+        policy.working_folder = confinement.working_folder;
+    }
     policy.limiter = confinement.limiter;
     policy.limits.processor_seconds = static_cast<std::size_t>(std::max<long long>(0, bounds.processor.count()));
     policy.limits.memory = bounds.memory;
@@ -184,17 +190,26 @@ Confinement compile_confinement(const Confinement& run, const std::string& sourc
     return compiling;
 }
 
-Confinement wine_run_confinement(const Confinement& run, const Wine& wine, const std::string& judge_folder,
-                                 const std::string& handin_folder)
+Confinement wine_run_confinement(const Confinement& run, const Wine& wine, const std::string& handin_folder)
 {
     Confinement sandbox = run;
     sandbox.scratch = std::size_t{256} << 20;
-    sandbox.file = std::size_t{64} << 20;
     sandbox.overlay = wine.prefix;
     sandbox.overlay_inside = "/wine";
-    sandbox.folders = {{judge_folder, "/run/judge", false}, {handin_folder, "/run/handin", false}};
-    sandbox.environment = wine_environment(wine);
+    sandbox.folders = {{std::filesystem::path(wine.console_host).parent_path().string(), "/run/judge", false},
+                       {handin_folder, "/run/handin", false}};
+    sandbox.environment = wine_environment(wine, true);
+    sandbox.working_folder = "/wine/drive_c";
     return sandbox;
+}
+
+Bounds wine_run_bounds(const Bounds& program)
+{
+    Bounds held = program;
+    held.processor = program.processor.count() > 0 ? program.processor + std::chrono::seconds{2} : program.processor;
+    held.memory = 0;
+    held.processes = 512;
+    return held;
 }
 
 Confinement wine_prefix_confinement(const Confinement& run, const Wine& wine)
@@ -203,7 +218,7 @@ Confinement wine_prefix_confinement(const Confinement& run, const Wine& wine)
     making.scratch = std::size_t{256} << 20;
     making.file = std::size_t{1} << 30;
     making.folders = {{wine.prefix, "/wine", true}};
-    making.environment = wine_environment(wine);
+    making.environment = wine_environment(wine, false);
     return making;
 }
 

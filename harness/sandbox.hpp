@@ -72,15 +72,15 @@ struct Policy {
     };
     std::optional<Overlay> overlay;
     std::vector<Mount> folders; // the host's folders given, after the system's
-    // A file copied in from a descriptor: the program, where it is not
-    // one of the system's.
-    struct Data {
+    // A file bound read-only from a descriptor open on it: the program,
+    // where it is not one of the system's. Bound, not copied, so that a
+    // run costs no copy of it, in memory or on the disk.
+    struct FileOnDescriptor {
         int descriptor = -1;
         std::string inside;
-        std::string mode = "0555";
-        bool operator==(const Data&) const = default;
+        bool operator==(const FileOnDescriptor&) const = default;
     };
-    std::optional<Data> program;
+    std::optional<FileOnDescriptor> program;
     bool root_read_only = true;
     bool clears_environment = true;
     std::vector<std::pair<std::string, std::string>> environment; // all of it, where cleared
@@ -104,7 +104,7 @@ std::vector<Mount> system_folders();
 // The policy of a confined run: `confinement` and `bounds` as the harness
 // holds a program to them, `system` as system_folders() gives it, the
 // program at `program_host` on the host and `program_inside` inside (it is
-// copied in where they differ), `command` its words inside, and its
+// bound in where they differ), `command` its words inside, and its
 // output's files bounded to `file_limit` bytes below the confinement's own
 // bound where one is given. The seccomp filter and the program's file are
 // on the descriptors given.
@@ -123,21 +123,35 @@ Policy policy(const Confinement& confinement, const Bounds& bounds, const std::v
 Confinement compile_confinement(const Confinement& run, const std::string& sources, const std::string& output,
                                 const std::string& compiler_tree);
 
-// Wine's loader and server, and the prefix that its sandboxes see.
-struct Wine {
-    std::string loader;
-    std::string server;
-    std::string prefix;
-};
+using harness::Wine;
 
-// The confinement of a Windows test program under Wine, from that of the
-// check's runs: the prefix through an overlay at /wine, the test program's
-// folder at /run/judge and the hand-in's at /run/handin, both read-only,
-// and Wine's environment.
-Confinement wine_run_confinement(const Confinement& run, const Wine& wine, const std::string& judge_folder,
-                                 const std::string& handin_folder);
+// The confinement of a run of a Windows program under Wine, from that of
+// the check's runs: the prefix through an overlay at /wine, the console
+// host's folder at /run/judge (drive J:) and the hand-in's built programs
+// at /run/handin (H:), both read-only, Wine's environment, and C:\ of the
+// overlay as its working folder.
+Confinement wine_run_confinement(const Confinement& run, const Wine& wine, const std::string& handin_folder);
+
+// What each process of a run under Wine is held to, from the bounds of the
+// program: the console host holds the program to its processor time (all
+// its threads), each process a little above that; the run's cgroup holds
+// the memory of all, Wine and its server included, which reserve far more
+// address space than they use, so none of each; and Wine's own processes
+// and threads count among the tasks.
+Bounds wine_run_bounds(const Bounds& program);
 
 // The confinement in which Wine makes its prefix, writable at /wine.
 Confinement wine_prefix_confinement(const Confinement& run, const Wine& wine);
+
+#ifndef _WIN32
+// What a confined run of `program` in `context` starts, as the harness
+// starts it: bubblewrap's words, the program bound in from descriptor 3
+// (passed_descriptor) and the seccomp filter read from descriptor 4; and
+// that filter, the bytes of its BPF program. For a benchmark that runs
+// the same sandbox without the harness.
+std::vector<std::string> confined_words(const Context& context, const std::string& program,
+                                        const std::vector<std::string>& args);
+std::string filter_program();
+#endif
 
 } // namespace harness::sandbox

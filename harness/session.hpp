@@ -195,11 +195,15 @@ class StreamSession : public Session {
 public:
     // `width`: the terminal's, or 0 for pipes.
     StreamSession(Started started, const Context& context, std::size_t width)
-        : exchange_(std::move(started), Clock::now() + context.time_limit, context.bounds), width_(width)
+        : exchange_(std::move(started), Clock::now() + context.time_limit, context.bounds), width_(width),
+          context_(context)
     {
     }
     Clock::time_point deadline() const override { return exchange_.deadline(); }
-    std::string as_shown(std::string_view written) const override { return lines(written); }
+    std::string as_shown(std::string_view written) const override
+    {
+        return lines(context_, written);
+    }
     std::size_t width() const override { return width_; }
     bool look(std::string& shown, Clock::time_point until) override;
     void type(std::string_view text) override { exchange_.type(text); }
@@ -210,10 +214,15 @@ public:
 private:
     Exchange exchange_;
     std::size_t width_;
+    Context context_;
 };
 
 // A session on the platform's terminal: a pseudo-terminal on POSIX, a
 // console on Windows. Each backend makes its own.
 std::unique_ptr<Session> terminal_session(const Launch& launch, const Context& context);
+
+// A dialogue on a Windows console, which the console host started as
+// `host` holds and speaks for (console_session.cpp).
+std::unique_ptr<Session> console_session(Started host, const Launch& launch, const Context& context);
 
 } // namespace harness::backend

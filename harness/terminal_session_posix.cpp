@@ -6,6 +6,9 @@ namespace harness::backend {
 
 std::unique_ptr<Session> terminal_session(const Launch& launch, const Context& context)
 {
+    if (launch.wine != nullptr) {
+        return console_session(start_on_terminal(launch), launch, context); // under Wine
+    }
     return std::make_unique<StreamSession>(start_on_terminal(launch), context, terminal_width());
 }
 

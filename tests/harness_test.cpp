@@ -99,7 +99,7 @@ TEST(Harness, PassesEachArgumentAsItIs)
     const Outcome run = run_of(helper(),
                                      {.args = {"args", "two words", "say \"hi\"", "ends in \\", "", R"(a\\b\"c)",
                                                R"(\\server\share\)", "Zoë ï"}});
-    EXPECT_EQ(run, harness::clean_run("[two words]\n[say \"hi\"]\n[ends in \\]\n[]\n[a\\\\b\\\"c]\n"
+    EXPECT_EQ(run, harness::clean_run(context(), "[two words]\n[say \"hi\"]\n[ends in \\]\n[]\n[a\\\\b\\\"c]\n"
                                       "[\\\\server\\share\\]\n[Zoë ï]\n"));
 }
 
@@ -107,7 +107,7 @@ TEST(Harness, PassesEachArgumentAsItIs)
 TEST(Harness, StartsAProgramFromAFolderWhoseNameIsNotAscii)
 {
     ASSERT_NE(helper_copy().find("ï"), std::string::npos);
-    EXPECT_EQ(run_of(helper_copy(), {.args = {"args", "x"}}), harness::clean_run("[x]\n"));
+    EXPECT_EQ(run_of(helper_copy(), {.args = {"args", "x"}}), harness::clean_run(context(), "[x]\n"));
 }
 
 // A program that cannot be started is an error that names it and says why.
@@ -122,7 +122,7 @@ TEST(Harness, SaysWhyAProgramCannotStart)
         const std::string start = "cannot start " + missing + ": ";
         ASSERT_EQ(said.substr(0, start.size()), start);
         const std::string reason = said.substr(start.size());
-        if (harness::windows_programs()) {
+        if (harness::windows_programs(context())) {
             // The system's own text, in the system's language: a sentence, not a number.
             EXPECT_EQ(reason.find_first_of("0123456789"), std::string::npos) << reason;
             EXPECT_GT(reason.size(), 5U) << reason;
@@ -161,6 +161,33 @@ TEST_P(HarnessEnding, TellsTheStatusOfTheSignal)
 INSTANTIATE_TEST_SUITE_P(Harness, HarnessEnding, testing::ValuesIn(endings),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
+// A status above 128 is 128 and a signal's number only up to the last
+// signal that there is: exit(-1) gives 255, which is a program's own.
+struct StatusEnding {
+    int status;
+    harness::Ending ending;
+};
+
+void PrintTo(const StatusEnding& tested, std::ostream* os)
+{
+    *os << "status " << tested.status;
+}
+
+class HarnessStatus : public testing::TestWithParam<StatusEnding> {};
+
+TEST_P(HarnessStatus, TellsASignalFromAStatusOfTheProgramsOwn)
+{
+    const Outcome run{.out = "", .err = "", .status = GetParam().status, .timed_out = false};
+    EXPECT_EQ(run.ending(), GetParam().ending) << GetParam().status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Harness, HarnessStatus,
+                         testing::Values(StatusEnding{1, harness::Ending::exited},
+                                         StatusEnding{128 + 11, harness::Ending::signalled},
+                                         StatusEnding{128 + 64, harness::Ending::signalled},
+                                         StatusEnding{128 + 65, harness::Ending::exited},
+                                         StatusEnding{255, harness::Ending::exited}));
+
 // The launcher that the build sets, if any (valgrind for memcheck), runs
 // each program: a read of memory never written, which it reports, ends the
 // run with its error status; without one, the run ends well.
@@ -181,7 +208,7 @@ constexpr std::size_t flood = 1 << 19;
 
 Outcome flooded()
 {
-    return ended_well(std::string(flood, 'x') + harness::lines("read 524288\n"), std::string(flood, 'x'));
+    return ended_well(std::string(flood, 'x') + harness::lines(context(), "read 524288\n"), std::string(flood, 'x'));
 }
 
 TEST(Harness, WritesInputWhileReadingOutput)
@@ -203,7 +230,7 @@ TEST(Harness, TypesWhileReadingOutput)
 TEST(Harness, WritesInputForAProgramThatHasEnded)
 {
     EXPECT_EQ(run_of(helper(), {.input = std::string(flood, 'i'), .args = {"args"}}),
-              harness::clean_run(""));
+              harness::clean_run(context(), ""));
 }
 
 // The deadline ends a program that never ends, keeps what it wrote, and
@@ -211,7 +238,7 @@ TEST(Harness, WritesInputForAProgramThatHasEnded)
 TEST(Harness, KillsAProgramAtTheDeadline)
 {
     const Outcome run = run_of(helper(), {.args = {"hang"}, .time_limit = short_limit});
-    EXPECT_EQ(run, (Outcome{.out = harness::lines("started\n"), .err = "", .status = 128 + 9, .timed_out = true}));
+    EXPECT_EQ(run, (Outcome{.out = harness::lines(context(), "started\n"), .err = "", .status = 128 + 9, .timed_out = true}));
 }
 
 // A program that ends, leaving a child of its own on its output: the run
@@ -225,7 +252,7 @@ TEST(Harness, KillsWhatAProgramLeftRunning)
     EXPECT_EQ(run.status, 0);
     const std::string pid = run.out.substr(0, run.out.find_first_of("\r\n"));
     ASSERT_GT(std::stol(pid), 0) << run.out;
-    EXPECT_EQ(run_of(helper(), {.args = {"running", pid}}), harness::clean_run("gone\n"));
+    EXPECT_EQ(run_of(helper(), {.args = {"running", pid}}), harness::clean_run(context(), "gone\n"));
 }
 
 // Input held open is never ended: the program sees nothing to read, and no
@@ -233,8 +260,8 @@ TEST(Harness, KillsWhatAProgramLeftRunning)
 TEST(Harness, HoldsInputOpen)
 {
     EXPECT_EQ(run_of(helper(), {.stdin_as = harness::Input::held_open, .args = {"input"}}),
-              harness::clean_run("open\n"));
-    EXPECT_EQ(run_of(helper(), {.args = {"input"}}), harness::clean_run("closed\n"));
+              harness::clean_run(context(), "open\n"));
+    EXPECT_EQ(run_of(helper(), {.args = {"input"}}), harness::clean_run(context(), "closed\n"));
 }
 
 // A writer of the input that fails: the failure comes out where the test
@@ -301,7 +328,7 @@ TEST_P(HarnessDialogue, KeepsStandardErrorApart)
 {
     Dialogue dialogue(context(), helper(), GetParam(), {"stderr", "oops"});
     const Outcome run = dialogue.finish();
-    EXPECT_EQ(run, ended_well("", harness::lines("oops\n")));
+    EXPECT_EQ(run, ended_well("", harness::lines(context(), "oops\n")));
     EXPECT_NE(run, ended_well(""));
 }
 
@@ -370,7 +397,7 @@ TEST(Harness, ShowsATabUpToTheCursor)
 {
     Dialogue dialogue(context(), helper(), Dialogue::Over::terminal, {"echo"});
     dialogue.type("ab\t\n");
-    const std::string shown = harness::windows_programs() ? "ab      " : "ab\t";
+    const std::string shown = harness::windows_programs(context()) ? "ab      " : "ab\t";
     EXPECT_EQ(dialogue.shown_once(shown), shown);
     EXPECT_EQ(dialogue.finish(), ended_well(shown));
 }
@@ -403,7 +430,7 @@ TEST(Harness, SaysWhenAConsoleCannotHoldAllThatWasWritten)
 {
     constexpr std::size_t rows = 10000;
     Dialogue dialogue(context(), helper(), Dialogue::Over::terminal, {"lines", std::to_string(rows)});
-    if (!harness::windows_programs()) {
+    if (!harness::windows_programs(context())) {
         EXPECT_EQ(dialogue.finish(), ended_well(std::string(rows, '\n')));
         return;
     }
@@ -420,11 +447,11 @@ TEST(Harness, SaysWhenAConsoleCannotHoldAllThatWasWritten)
 // outside its scratch folder.
 std::string unconfinable()
 {
-    if (harness::windows_programs()) {
+    if (harness::windows_programs(context())) {
         return "on Windows a run is confined to its working folder and its job's bounds only";
     }
     const Outcome probe = run_of(helper(), {.args = {"args", "x"}, .confined = true});
-    return probe == harness::clean_run("[x]\n") ? "" : "bubblewrap cannot confine a run here: " + probe.err;
+    return probe == harness::clean_run(context(), "[x]\n") ? "" : "bubblewrap cannot confine a run here: " + probe.err;
 }
 
 TEST(Harness, EndsEndlessOutputAtTheBound)
@@ -460,15 +487,15 @@ TEST(Harness, EndsABusyLoopAtItsProcessorTime)
 
 TEST(Harness, RefusesMemoryPastTheBound)
 {
-    if (harness::on_wine()) {
+    if (harness::on_wine(context())) {
         GTEST_SKIP() << "Wine does not hold a job's processes to their memory, as Windows does";
     }
     if (context().bounds.memory == 0) {
         GTEST_SKIP() << "this build's programs run without a memory bound: its sanitizers or valgrind need the "
                         "address space";
     }
-    EXPECT_EQ(run_of(helper(), {.args = {"allocate", "2048"}}), harness::clean_run("refused\n"));
-    EXPECT_EQ(run_of(helper(), {.args = {"allocate", "64"}}), harness::clean_run("allocated\n"));
+    EXPECT_EQ(run_of(helper(), {.args = {"allocate", "2048"}}), harness::clean_run(context(), "refused\n"));
+    EXPECT_EQ(run_of(helper(), {.args = {"allocate", "64"}}), harness::clean_run(context(), "allocated\n"));
 }
 
 #ifndef _WIN32
@@ -493,9 +520,9 @@ TEST(Harness, RefusesAConfinedRunMemoryPastTheBound)
     held.launcher.clear();
     held.bounds.memory = std::size_t{1} << 30;
     EXPECT_EQ(harness::run(held, helper(), {.args = {"allocate", "2048"}, .confined = true}),
-              harness::clean_run("refused\n"));
+              harness::clean_run(context(), "refused\n"));
     EXPECT_EQ(harness::run(held, helper(), {.args = {"allocate", "64"}, .confined = true}),
-              harness::clean_run("allocated\n"));
+              harness::clean_run(context(), "allocated\n"));
 }
 
 // A group of a test's own where the machine gives one (as root, or in a
@@ -553,9 +580,9 @@ TEST_F(HarnessCgroup, HoldsAConfinedRunsProcessesTogetherToItsMemory)
     EXPECT_FALSE(run.timed_out);
     harness::Context alone = held_;
     alone.confinement.cgroups.clear();
-    EXPECT_EQ(harness::run(alone, helper(), three), harness::clean_run("all lived\n"))
+    EXPECT_EQ(harness::run(alone, helper(), three), harness::clean_run(context(), "all lived\n"))
         << "the control: confined without a group, each process is held alone";
-    EXPECT_EQ(harness::run(alone, helper(), {.args = three.args, .confined = false}), harness::clean_run("all lived\n"))
+    EXPECT_EQ(harness::run(alone, helper(), {.args = three.args, .confined = false}), harness::clean_run(context(), "all lived\n"))
         << "the control: unconfined, each process is held alone";
 }
 
@@ -567,15 +594,15 @@ TEST_F(HarnessCgroup, HoldsARunInItsGroupToItsProcesses)
     const std::string token = "grouped-sleeper-" + std::to_string(getpid());
     ASSERT_EQ(held_.bounds.processes, 64U);
     EXPECT_EQ(harness::run(held_, helper(), {.args = {"sleepers", "100", token}, .time_limit = short_limit, .confined = true}),
-              harness::clean_run("63\n"));
-    EXPECT_EQ(run_of(helper(), {.args = {"alive", token}}), harness::clean_run("gone\n"));
+              harness::clean_run(context(), "63\n"));
+    EXPECT_EQ(run_of(helper(), {.args = {"alive", token}}), harness::clean_run(context(), "gone\n"));
 }
 
 // A run within its bound, in its group, ends as any other.
 TEST_F(HarnessCgroup, LetsARunWithinItsMemoryEndAsAnyOther)
 {
     EXPECT_EQ(harness::run(held_, helper(), {.args = {"children", "3", "100"}, .confined = true}),
-              harness::clean_run("all lived\n"));
+              harness::clean_run(context(), "all lived\n"));
 }
 
 // While a run lasts its processes are in its group, one of its own below
@@ -595,7 +622,7 @@ TEST_F(HarnessCgroup, RemovesARunsGroupOnceItIsOver)
         }
     }
     EXPECT_TRUE(runs_groups().empty()) << "a run's group was left";
-    EXPECT_EQ(harness::run(held_, helper(), {.args = {"args", "x"}, .confined = true}), harness::clean_run("[x]\n"));
+    EXPECT_EQ(harness::run(held_, helper(), {.args = {"args", "x"}, .confined = true}), harness::clean_run(context(), "[x]\n"));
     EXPECT_TRUE(runs_groups().empty()) << "a run's group was left";
 }
 #endif
@@ -613,21 +640,21 @@ TEST(Harness, EndsWhatEscapedIntoASessionOfItsOwn)
 {
     // Unconfined on POSIX, it would outlive the run: there, nothing is tried.
     const bool confinable = unconfinable().empty();
-    if (!confinable && !harness::windows_programs()) {
+    if (!confinable && !harness::windows_programs(context())) {
         GTEST_SKIP() << unconfinable();
     }
     const std::string token = token_of("escaped-helper");
     const Outcome run = run_of(helper(), {.args = {"escape", token}, .time_limit = far_limit, .confined = confinable});
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 0);
-    if (harness::windows_programs()) {
+    if (harness::windows_programs(context())) {
         // The job holds it, and cannot be left.
         const std::string pid = run.out.substr(0, run.out.find_first_of("\r\n"));
-        EXPECT_EQ(run_of(helper(), {.args = {"running", pid}}), harness::clean_run("gone\n"));
+        EXPECT_EQ(run_of(helper(), {.args = {"running", pid}}), harness::clean_run(context(), "gone\n"));
         return;
     }
     EXPECT_EQ(run.bound, "");
-    EXPECT_EQ(run_of(helper(), {.args = {"alive", token}}), harness::clean_run("gone\n"));
+    EXPECT_EQ(run_of(helper(), {.args = {"alive", token}}), harness::clean_run(context(), "gone\n"));
 }
 
 #ifndef _WIN32
@@ -657,8 +684,8 @@ TEST(Harness, EndsEverySleeperWithTheRun)
     const std::string token = token_of("sleeping-helper");
     const Outcome run = run_of(helper(), {.args = {"sleepers", "30", token}, .time_limit = far_limit});
     EXPECT_FALSE(run.timed_out);
-    EXPECT_EQ(run, harness::clean_run("30\n"));
-    EXPECT_EQ(run_of(helper(), {.args = {"alive", token}}), harness::clean_run("gone\n"));
+    EXPECT_EQ(run, harness::clean_run(context(), "30\n"));
+    EXPECT_EQ(run_of(helper(), {.args = {"alive", token}}), harness::clean_run(context(), "gone\n"));
 }
 
 // A confined run's scratch folder is its own: on Windows a folder made
@@ -667,21 +694,21 @@ TEST(Harness, EndsEverySleeperWithTheRun)
 TEST(Harness, ConfinesARunToAScratchFolderOfItsOwn)
 {
     const std::string why = unconfinable();
-    if (!why.empty() && !harness::windows_programs()) {
+    if (!why.empty() && !harness::windows_programs(context())) {
         GTEST_SKIP() << why;
     }
     EXPECT_EQ(run_of(helper(), {.args = {"write", "written-by-helper"}, .confined = true}),
-              harness::clean_run("written\n"));
+              harness::clean_run(context(), "written\n"));
     EXPECT_EQ(std::fopen("written-by-helper", "r"), nullptr) << "written in the harness's own folder";
-    EXPECT_EQ(run_of(helper(), {.args = {"input"}, .confined = true}), harness::clean_run("closed\n"));
-    if (harness::windows_programs()) {
+    EXPECT_EQ(run_of(helper(), {.args = {"input"}, .confined = true}), harness::clean_run(context(), "closed\n"));
+    if (harness::windows_programs(context())) {
         // Each run's folder under the context's, gone once it is over.
         harness::Context scratch = context();
         const std::filesystem::path under = std::filesystem::absolute("scratch-of-a-test");
         std::filesystem::remove_all(under);
         scratch.confinement.scratch_under = under.string();
         EXPECT_EQ(harness::run(scratch, helper(), {.args = {"write", "written-by-helper"}, .confined = true}),
-                  harness::clean_run("written\n"));
+                  harness::clean_run(context(), "written\n"));
         EXPECT_TRUE(std::filesystem::is_empty(under)) << "a scratch folder was left in " << under;
         return;
     }
@@ -764,9 +791,9 @@ TEST_P(HarnessConfinement, KeepsARunFromWhatItShouldNotReach)
     }
     const Reach& reach = GetParam();
     EXPECT_EQ(run_of(helper(), {.args = reach.args, .confined = true}),
-              harness::clean_run(std::string(reach.confined) + "\n"));
+              harness::clean_run(context(), std::string(reach.confined) + "\n"));
     EXPECT_EQ(run_of(helper(), {.args = reach.args, .confined = false}),
-              harness::clean_run(std::string(reach.unconfined) + "\n"))
+              harness::clean_run(context(), std::string(reach.unconfined) + "\n"))
         << "the control: unconfined, it reaches that";
 }
 
@@ -781,8 +808,8 @@ TEST(Harness, ConfinesARunWithoutPrivilege)
         GTEST_SKIP() << why;
     }
     const std::string user = geteuid() == 0 ? "65534" : std::to_string(geteuid());
-    EXPECT_EQ(run_of(helper(), {.args = {"whoami"}, .confined = true}), harness::clean_run(user + " 0000000000000000\n"));
-    EXPECT_EQ(run_of(helper(), {.args = {"remount"}, .confined = true}), harness::clean_run("refused\n"));
+    EXPECT_EQ(run_of(helper(), {.args = {"whoami"}, .confined = true}), harness::clean_run(context(), user + " 0000000000000000\n"));
+    EXPECT_EQ(run_of(helper(), {.args = {"remount"}, .confined = true}), harness::clean_run(context(), "refused\n"));
     if (geteuid() == 0) {
         // The control: root's own run keeps root's capabilities.
         const Outcome own = run_of(helper(), {.args = {"whoami"}, .confined = false});
@@ -802,13 +829,13 @@ TEST(Harness, HoldsAConfinedRunToItsProcesses)
     const std::string token = "sleeper-" + std::to_string(getpid()) + "-counted";
     ASSERT_EQ(context().bounds.processes, 64U);
     EXPECT_EQ(run_of(helper(), {.args = {"sleepers", "100", token}, .time_limit = far_limit, .confined = true}),
-              harness::clean_run("63\n"));
+              harness::clean_run(context(), "63\n"));
     if (geteuid() == 0) {
         EXPECT_EQ(run_of(helper(), {.args = {"sleepers", "100", token}, .time_limit = far_limit, .confined = false}),
-                  harness::clean_run("100\n"))
+                  harness::clean_run(context(), "100\n"))
             << "the control: root's own processes are not counted";
     }
-    EXPECT_EQ(run_of(helper(), {.args = {"alive", token}}), harness::clean_run("gone\n"));
+    EXPECT_EQ(run_of(helper(), {.args = {"alive", token}}), harness::clean_run(context(), "gone\n"));
 }
 
 // The harness's process, given a controlling terminal as a teacher's is:
@@ -866,7 +893,7 @@ TEST(Harness, EndsAConfinedRunWhenItsHarnessDies)
         int status = 0;
         waitpid(child, &status, 0);
     }
-    EXPECT_EQ(run_of(helper(), {.args = {"alive", token + "-confined"}}), harness::clean_run("gone\n"));
+    EXPECT_EQ(run_of(helper(), {.args = {"alive", token + "-confined"}}), harness::clean_run(context(), "gone\n"));
     {
         const pid_t child = fork();
         if (child == 0) {
@@ -877,7 +904,7 @@ TEST(Harness, EndsAConfinedRunWhenItsHarnessDies)
         int status = 0;
         waitpid(child, &status, 0);
     }
-    EXPECT_EQ(run_of(helper(), {.args = {"alive", token + "-unconfined"}}), harness::clean_run("alive\n"))
+    EXPECT_EQ(run_of(helper(), {.args = {"alive", token + "-unconfined"}}), harness::clean_run(context(), "alive\n"))
         << "the control: unconfined, it outlives the harness";
     // That one ended here.
     run_of("/usr/bin/pkill", {.args = {"-f", token + "-unconfined"}});
@@ -892,7 +919,7 @@ TEST(Harness, RefusesAConfinedRunATraceOfItsSandbox)
         GTEST_SKIP() << why;
     }
     EXPECT_EQ(run_of(helper(), {.args = {"trace-init"}, .time_limit = far_limit, .confined = true}),
-              harness::clean_run("refused\n"));
+              harness::clean_run(context(), "refused\n"));
 }
 
 // A connection to a port that listens on this machine: reached unconfined,
@@ -911,8 +938,8 @@ TEST(Harness, KeepsAConfinedRunOffTheNetwork)
     ASSERT_EQ(listen(listening, 4), 0);
     ASSERT_EQ(getsockname(listening, reinterpret_cast<sockaddr*>(&address), &size), 0);
     const std::string port = std::to_string(ntohs(address.sin_port));
-    EXPECT_EQ(run_of(helper(), {.args = {"connect", port}}), harness::clean_run("connected\n"));
-    EXPECT_EQ(run_of(helper(), {.args = {"connect", port}, .confined = true}), harness::clean_run("refused\n"));
+    EXPECT_EQ(run_of(helper(), {.args = {"connect", port}}), harness::clean_run(context(), "connected\n"));
+    EXPECT_EQ(run_of(helper(), {.args = {"connect", port}, .confined = true}), harness::clean_run(context(), "refused\n"));
     close(listening);
 }
 
@@ -924,13 +951,13 @@ TEST(Harness, RefusesAConfinedRunAUserNamespaceOfItsOwn)
     if (const std::string why = unconfinable(); !why.empty()) {
         GTEST_SKIP() << why;
     }
-    EXPECT_EQ(run_of(helper(), {.args = {"userns"}, .confined = true}), harness::clean_run("refused\n"));
+    EXPECT_EQ(run_of(helper(), {.args = {"userns"}, .confined = true}), harness::clean_run(context(), "refused\n"));
     const Outcome own = run_of(helper(), {.args = {"userns"}, .confined = false});
-    if (own == harness::clean_run("refused\n")) {
+    if (own == harness::clean_run(context(), "refused\n")) {
         GTEST_SKIP() << "this kernel refuses this user a user namespace even unconfined "
                         "(user.max_user_namespaces, kernel.unprivileged_userns_clone): the control cannot run";
     }
-    EXPECT_EQ(own, harness::clean_run("made\n")) << "the control: unconfined, it makes one";
+    EXPECT_EQ(own, harness::clean_run(context(), "made\n")) << "the control: unconfined, it makes one";
 }
 
 // A confined run is refused the kernel's less tried interfaces, each as
@@ -947,7 +974,7 @@ TEST(Harness, RefusesAConfinedRunTheKernelsLessTriedInterfaces)
     harness::Context bare = context();
     bare.launcher.clear();
     EXPECT_EQ(harness::run(bare, helper(), {.args = {"syscalls"}, .confined = true}),
-              harness::clean_run("io_uring_setup refused\n"
+              harness::clean_run(context(), "io_uring_setup refused\n"
                                  "userfaultfd refused\n"
                                  "keyctl refused\n"
                                  "perf_event_open refused\n"
@@ -974,8 +1001,8 @@ TEST(Harness, GivesARunNoDescriptorButItsStreams)
     const std::string why = unconfinable();
     const Outcome confined = why.empty() ? run_of(helper(), {.args = {"descriptors"}, .confined = true}) : own;
     close(held);
-    EXPECT_EQ(own, harness::clean_run("none\n"));
-    EXPECT_EQ(confined, harness::clean_run("none\n"));
+    EXPECT_EQ(own, harness::clean_run(context(), "none\n"));
+    EXPECT_EQ(confined, harness::clean_run(context(), "none\n"));
 }
 
 // What a confined run sees mounted, and which it may write: the system's
@@ -1007,7 +1034,7 @@ TEST(Harness, MountsForAConfinedRunWhatItsPolicyNamesAlone)
                                     {(given / "out").string(), "/out", true}};
     const Outcome run = harness::run(confined, helper(), {.args = {"mounts"}, .confined = true});
     std::filesystem::remove_all(given);
-    EXPECT_EQ(run, harness::clean_run("/ ro\n"
+    EXPECT_EQ(run, harness::clean_run(context(), "/ ro\n"
                                       "/usr ro\n" +
                                       system_folders +
                                       "/etc/ld.so.cache ro\n"

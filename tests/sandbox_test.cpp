@@ -30,7 +30,8 @@ harness::Confinement check_run()
 
 const harness::sandbox::Wine wine{.loader = "/usr/lib/wine/wine64",
                                   .server = "/usr/lib/wine/wineserver",
-                                  .prefix = "/var/cache/class-exercises/wine-prefix"};
+                                  .prefix = "/var/cache/class-exercises/wine-prefix",
+                                  .console_host = "/tmp/check/console-host/console_host.exe"};
 
 struct Kind {
     const char* name;
@@ -51,10 +52,9 @@ void PrintTo(const Kind& kind, std::ostream* os)
 #define FIXED_ENVIRONMENT                                                                                              \
     "--clearenv", "--setenv", "PATH", "/usr/bin:/bin", "--setenv", "HOME", "/tmp", "--setenv", "TMPDIR", "/tmp",       \
         "--setenv", "LANG", "C.UTF-8"
-#define WINE_ENVIRONMENT                                                                                               \
-    "--setenv", "WINEPREFIX", "/wine", "--setenv", "WINEDEBUG", "-all", "--setenv", "WINEDLLOVERRIDES",                \
-        "mscoree,mshtml=", "--setenv", "WINELOADER", "/usr/lib/wine/wine64", "--setenv", "WINESERVER",                 \
-        "/usr/lib/wine/wineserver"
+#define WINE_ENVIRONMENT(overrides)                                                                                    \
+    "--setenv", "WINEPREFIX", "/wine", "--setenv", "WINEDEBUG", "-all", "--setenv", "WINEDLLOVERRIDES", overrides,     \
+        "--setenv", "WINELOADER", "/usr/lib/wine/wine64", "--setenv", "WINESERVER", "/usr/lib/wine/wineserver"
 
 const Kind kinds[] = {
     {"HandInsRun",
@@ -66,7 +66,7 @@ const Kind kinds[] = {
      {FIRST_WORDS,
       "--dev", "/dev", "--size", "67108864", "--tmpfs", "/dev/shm", "--remount-ro", "/dev",
       "--size", "67108864", "--tmpfs", "/tmp",
-      "--perms", "0555", "--ro-bind-data", "3", "/run/program/product",
+      "--ro-bind-fd", "3", "/run/program/product",
       "--remount-ro", "/", FIXED_ENVIRONMENT, "--chdir", "/tmp",
       "--", "/usr/bin/prlimit", "--core=0", "--cpu=2:3", "--as=1073741824", "--nproc=65", "--fsize=4096",
       "--", "/run/program/product"}},
@@ -97,26 +97,31 @@ const Kind kinds[] = {
       "--dev-bind", "/dev/null", "/dev/null",
       "--size", "268435456", "--tmpfs", "/tmp",
       "--ro-bind", "/tmp/check/src", "/src", "--bind", "/tmp/check/out", "/out", "--ro-bind", "/opt/gcc", "/opt/gcc",
-      "--perms", "0555", "--ro-bind-data", "3", "/run/program/gcc",
+      "--ro-bind-fd", "3", "/run/program/gcc",
       "--remount-ro", "/", FIXED_ENVIRONMENT, "--setenv", "LC_ALL", "C", "--chdir", "/tmp",
       "--", "/usr/bin/prlimit", "--core=0", "--cpu=60:61", "--as=2147483648", "--nproc=33", "--fsize=268435456",
       "--", "/opt/gcc/bin/gcc", "/src/product.c"}},
     {"WineRun",
      [] {
          return harness::sandbox::policy(
-             harness::sandbox::wine_run_confinement(check_run(), wine, "/tmp/check/judge", "/tmp/check/student-1"),
-             {.output = 64 << 20, .processor = std::chrono::seconds{0}, .memory = 0, .processes = 512},
-             system_of_a_host, "/usr/lib/wine/wine64", "/usr/lib/wine/wine64",
-             {"/usr/lib/wine/wine64", "J:\\check-hand-ins.exe", "--judge"}, std::nullopt, {.seccomp = 4, .program = 3});
+             harness::sandbox::wine_run_confinement(check_run(), wine, "/tmp/check/student-1"),
+             harness::sandbox::wine_run_bounds(
+                 {.output = 1 << 20, .processor = std::chrono::seconds{2}, .memory = 1 << 30, .processes = 64}),
+             system_of_a_host, "/tmp/check/student-1/product.exe", "/tmp/check/student-1/product.exe",
+             {"/usr/lib/wine/wine64", "/run/judge/console_host.exe", "2", "--pipes", "--error-on-3",
+              "/run/handin/product.exe"},
+             std::nullopt, {.seccomp = 4, .program = -1});
      },
      {FIRST_WORDS,
       "--dev", "/dev", "--size", "268435456", "--tmpfs", "/dev/shm", "--remount-ro", "/dev",
       "--size", "268435456", "--tmpfs", "/tmp",
       "--overlay-src", "/var/cache/class-exercises/wine-prefix", "--tmp-overlay", "/wine",
-      "--ro-bind", "/tmp/check/judge", "/run/judge", "--ro-bind", "/tmp/check/student-1", "/run/handin",
-      "--remount-ro", "/", FIXED_ENVIRONMENT, WINE_ENVIRONMENT, "--chdir", "/tmp",
-      "--", "/usr/bin/prlimit", "--core=0", "--nproc=513", "--fsize=67108864",
-      "--", "/usr/lib/wine/wine64", "J:\\check-hand-ins.exe", "--judge"}},
+      "--ro-bind", "/tmp/check/console-host", "/run/judge", "--ro-bind", "/tmp/check/student-1", "/run/handin",
+      "--remount-ro", "/", FIXED_ENVIRONMENT, WINE_ENVIRONMENT("mscoree,mshtml=;services.exe=d"),
+      "--chdir", "/wine/drive_c",
+      "--", "/usr/bin/prlimit", "--core=0", "--cpu=4:5", "--nproc=513", "--fsize=16777216",
+      "--", "/usr/lib/wine/wine64", "/run/judge/console_host.exe", "2", "--pipes", "--error-on-3",
+      "/run/handin/product.exe"}},
     {"WinePrefixMade",
      [] {
          return harness::sandbox::policy(
@@ -129,7 +134,7 @@ const Kind kinds[] = {
       "--dev", "/dev", "--size", "268435456", "--tmpfs", "/dev/shm", "--remount-ro", "/dev",
       "--size", "268435456", "--tmpfs", "/tmp",
       "--bind", "/var/cache/class-exercises/wine-prefix", "/wine",
-      "--remount-ro", "/", FIXED_ENVIRONMENT, WINE_ENVIRONMENT, "--chdir", "/tmp",
+      "--remount-ro", "/", FIXED_ENVIRONMENT, WINE_ENVIRONMENT("mscoree,mshtml="), "--chdir", "/tmp",
       "--", "/usr/bin/prlimit", "--core=0", "--nproc=513", "--fsize=1073741824",
       "--", "/usr/bin/sh", "-c", "wineboot"}},
 };
