@@ -116,7 +116,7 @@ students() {
     cd "$accented"
     if [[ $1 == windows ]]; then
         bash tests/check/check-students.sh windows build/default/bin/check-hand-ins --jobs "$share" --windows \
-            --windows-judge build/windows/bin/check-hand-ins.exe
+            --console-host build/windows/bin/console_host.exe
     else
         bash tests/check/check-students.sh linux build/default/bin/check-hand-ins --jobs "$share"
     fi

@@ -3,6 +3,7 @@
 #include "exercise/expect.hpp"
 #include "exercise/labels.hpp"
 #include "exercise/setting.hpp"
+#include "harness/sandbox.hpp"
 #include "text.hpp"
 
 #include <gtest/gtest.h>
@@ -114,7 +115,7 @@ JudgeCall parse(const std::vector<std::string>& args)
 {
     JudgeCall call;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& word = args[i];
+        const std::string word = args[i];
         const auto value = [&]() -> const std::string& {
             if (i + 1 >= args.size()) {
                 throw std::runtime_error("a test process's " + word + " without its value");
@@ -150,6 +151,13 @@ JudgeCall parse(const std::vector<std::string>& args)
             call.confinement.scratch_under = value();
         } else if (word == "--cgroup") {
             call.confinement.cgroups.push_back(value());
+        } else if (word == "--wine") {
+            harness::Wine wine;
+            wine.loader = value();
+            wine.server = value();
+            wine.prefix = value();
+            wine.console_host = value();
+            call.wine = wine;
         } else {
             throw std::runtime_error("a test process's word that is none: " + word);
         }
@@ -252,16 +260,35 @@ std::vector<std::string> judge_words(const JudgeCall& call)
             words.insert(words.end(), {"--cgroup", folder});
         }
     }
+    if (call.wine) {
+        words.insert(words.end(),
+                     {"--wine", call.wine->loader, call.wine->server, call.wine->prefix, call.wine->console_host});
+    }
     return words;
 }
 
-int judge_main(const std::vector<std::string>& args)
+int judge_main(const std::vector<std::string>& args, char* program)
 {
     JudgeCall call = parse(args);
+    exercise::Setting setting;
+    setting.handins = true;
+    setting.context.program_dir = call.folder;
+    setting.context.runtime = call.runtime;
+    setting.context.time_limit = call.time_limit;
+    setting.context.confinement = call.confinement;
+    if (call.wine) {
+        setting.context.wine = call.wine;
+        setting.context.confinement = harness::sandbox::wine_run_confinement(call.confinement, *call.wine, call.folder);
+    }
+    exercise::set(setting);
+    int no_arguments = 1;
+    char* only_its_name[] = {program, nullptr};
+    testing::InitGoogleTest(&no_arguments, only_its_name);
     // The checker asks the cases of its own build; a Windows build of this
-    // program lacks those that its platform cannot make (a terminal closed
-    // under the program): each is said to be absent, so that the report
-    // still accounts for every case asked, and the others run.
+    // program, or this one for Windows programs under Wine, lacks those
+    // that its platform cannot make (a terminal closed under the program):
+    // each is said to be absent, so that the report still accounts for
+    // every case asked, and the others run.
     const std::set<std::string> held = case_names();
     std::vector<std::string> cases;
     for (const std::string& name : call.cases) {
@@ -279,13 +306,6 @@ int judge_main(const std::vector<std::string>& args)
     if (call.processes > 1) {
         return judge_in_processes(call);
     }
-    exercise::Setting setting;
-    setting.handins = true;
-    setting.context.program_dir = call.folder;
-    setting.context.runtime = call.runtime;
-    setting.context.time_limit = call.time_limit;
-    setting.context.confinement = call.confinement;
-    exercise::set(setting);
     GTEST_FLAG_SET(filter, joined(call.cases, ':'));
     testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
     delete listeners.Release(listeners.default_result_printer());
@@ -404,7 +424,7 @@ harness::Outcome merged_report(const std::vector<harness::Outcome>& shares)
         }
         if (!ended || share.timed_out || share.status != 0) {
             all = false;
-            merged.err += harness::plain_lines(share.err);
+            merged.err += harness::plain_lines(harness::Context{}, share.err);
         }
     }
     if (all) {

@@ -34,14 +34,18 @@ struct JudgeCall {
     std::chrono::seconds time_limit{20}; // of each run
     harness::Confinement confinement;    // of each run
     int processes = 1;    // test processes among which the cases are shared (one Windows judge under Wine)
+    std::optional<harness::Wine> wine; // Linux: the programs are Windows programs, each run under Wine
 };
 
 // The words after the program's own that make it a test process for `call`.
 std::vector<std::string> judge_words(const JudgeCall& call);
 
 // The main of a test process: runs the cases that `args` (judge_words()'s)
-// name, reporting each; its status says only that it reported.
-int judge_main(const std::vector<std::string>& args);
+// name, reporting each; its status says only that it reported. It starts
+// GoogleTest itself, as `program` (argv[0]), once the cases' setting is
+// set: which cases there are may depend on it (a Windows program under
+// Wine has no terminal that can close under it).
+int judge_main(const std::vector<std::string>& args, char* program);
 
 // A case's record in a test process's report: its line, "case", its
 // group, how it came out, how its first failed run ended ("-" if none)

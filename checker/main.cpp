@@ -486,11 +486,10 @@ private:
                 if (handins_[s][p].build != HandIn::Build::built) {
                     continue;
                 }
-                // Natively, shares of a few cases each, so that a program's
-                // slow cases spread over the cores; under Wine one share,
-                // whose test program spreads its cases itself.
+                // Shares of a few cases each, so that a program's slow
+                // cases spread over the cores.
                 const std::vector<Case> cases = cases_of(handins_[s][p].program);
-                const int most = wine_ ? 1 << 30 : 3;
+                const int most = 3;
                 int of = 0;
                 for (const Case& one : cases) {
                     of += one.cost;
@@ -522,18 +521,14 @@ private:
         }
         // The costliest first.
         std::stable_sort(shares.begin(), shares.end(), [](const Share& a, const Share& b) { return a.cost > b.cost; });
-        // Under Wine a sandbox's test processes wait on its server most of
-        // the time: four at once, weighing one.
-        const int wine_processes = static_cast<int>(std::min(4U, jobs));
-        const int wine_weight = 1;
         std::vector<Pool::Job> work;
         for (const Share& share : shares) {
-            work.push_back({wine_ ? wine_weight : 1, [this, share, wine_processes] { judge(share, wine_processes); }});
+            work.push_back({1, [this, share] { judge(share); }});
         }
         Pool::run(work, jobs);
     }
 
-    void judge(const Share& share, int wine_processes)
+    void judge(const Share& share)
     {
         const HandIn& handin = handins_[share.student][share.program];
         JudgeCall call{.program = handin.program,
@@ -542,7 +537,8 @@ private:
                        .cases = share.cases,
                        .time_limit = options_.time_limit,
                        .confinement = run_context_.confinement,
-                       .processes = 1};
+                       .processes = 1,
+                       .wine = wine_};
         bool budgeted = false;
         const std::chrono::milliseconds limit = limit_of(share, budgeted);
         harness::Outcome ran;
@@ -550,12 +546,7 @@ private:
         harness::Context own;
         own.bounds = {.output = std::size_t{64} << 20, .processor = std::chrono::seconds{0}, .memory = 0, .processes = 0};
         try {
-            if (wine_) {
-                ran = judge_under_wine(call, wine_processes, limit);
-            } else {
-                ran = harness::run(own, harness::this_program(),
-                                   {.args = judge_words(call), .time_limit = limit});
-            }
+            ran = harness::run(own, harness::this_program(), {.args = judge_words(call), .time_limit = limit});
         } catch (const std::exception& error) {
             ran.err = error.what();
             ran.status = 2;
@@ -573,27 +564,6 @@ private:
         if (--shares_left_[share.student][share.program] == 0) {
             finish_program(share.student, share.program);
         }
-    }
-
-    // The sandbox of a Windows test program under Wine: its own Wine server
-    // and the prefix through an overlay, the test program and the hand-in
-    // read-only, no drive onto the rest of the disk.
-    harness::Outcome judge_under_wine(JudgeCall call, int processes, std::chrono::milliseconds limit)
-    {
-        const std::string built = call.folder;
-        call.folder = "H:";
-        call.confinement = {.on = true};
-        call.processes = processes;
-        harness::Context sandbox = run_context_;
-        sandbox.bounds = {.output = std::size_t{64} << 20, .processor = std::chrono::seconds{0}, .memory = 0,
-                          .processes = 512};
-        sandbox.time_limit = limit;
-        sandbox.confinement =
-            harness::sandbox::wine_run_confinement(run_context_.confinement, *wine_, utf8(work_ / "judge"), built);
-        std::vector<std::string> args{"J:\\check-hand-ins.exe"};
-        const std::vector<std::string> words = judge_words(call);
-        args.insert(args.end(), words.begin(), words.end());
-        return harness::run(sandbox, wine_->loader, {.args = args});
     }
 
     void finish_program(std::size_t s, std::size_t p)
@@ -722,11 +692,12 @@ private:
         result_.students = merged;
     }
 
-    // Wine for the Windows test program: its loader and server, the test
-    // program and its console host copied where the sandboxes' user reads
-    // them, and the prefix that each sandbox sees through an overlay, made
-    // once for this user, in a sandbox too, without a drive onto the rest
-    // of the disk: H: is the hand-in's folder, J: the test program's.
+    // Wine for the Windows programs: its loader and server, the console
+    // host behind which each runs copied where the sandboxes' user reads
+    // it, and the prefix that each run's sandbox sees through an overlay,
+    // made once for this user, in a sandbox too, without a drive onto the
+    // rest of the disk: H: is the hand-in's built programs, J: the host's
+    // folder. The test processes that judge them run here, outside Wine.
     void prepare_wine()
     {
         if (!run_context_.confinement.on) {
@@ -757,20 +728,19 @@ private:
                                      ": without it one Wine start in a few thousand fails (Debian: apt-get install "
                                      "wine64-preloader)");
         }
-        std::string judge = options_.windows_judge;
-        if (judge.empty()) {
-            judge = utf8(path_of(harness::this_program()).parent_path() / "check-hand-ins.exe");
+        std::string host = options_.console_host;
+        if (host.empty()) {
+            host = utf8(path_of(harness::this_program()).parent_path() / "console_host.exe");
         }
-        const fs::path host = path_of(judge).parent_path() / "console_host.exe";
-        if (!fs::exists(path_of(judge), error) || !fs::exists(host, error)) {
-            throw std::runtime_error("the Windows build of check-hand-ins, with console_host.exe beside it, not "
-                                     "found at " + judge + ": name it with --windows-judge (the .zip holds it)");
+        if (!fs::is_regular_file(path_of(host), error)) {
+            throw std::runtime_error("the console host of the Windows build, console_host.exe, not found at " + host +
+                                     ": name it with --console-host (the Windows .zip holds it)");
         }
-        const fs::path judges = work_ / "judge";
-        fs::create_directories(judges);
-        open_to_sandbox(judges);
-        fs::copy_file(path_of(judge), judges / "check-hand-ins.exe");
-        fs::copy_file(host, judges / "console_host.exe");
+        const fs::path hosts = work_ / "console-host";
+        fs::create_directories(hosts);
+        open_to_sandbox(hosts);
+        fs::copy_file(path_of(host), hosts / "console_host.exe");
+        wine.console_host = utf8(hosts / "console_host.exe");
         wine.prefix = utf8(wine_prefix(wine));
         wine_ = wine;
     }
@@ -821,7 +791,8 @@ private:
         making.bounds = {.output = std::size_t{1} << 20, .processor = std::chrono::seconds{0}, .memory = 0,
                          .processes = 512};
         making.confinement = harness::sandbox::wine_prefix_confinement(
-            run_context_.confinement, {.loader = wine.loader, .server = wine.server, .prefix = utf8(prefix)});
+            run_context_.confinement,
+            {.loader = wine.loader, .server = wine.server, .prefix = utf8(prefix), .console_host = wine.console_host});
         // A crash ends at once, without waiting for a debugger; the server
         // has saved the prefix before the sandbox ends.
         const harness::Outcome made_it = harness::run(
@@ -865,6 +836,41 @@ private:
     std::mutex mutex_;
 };
 
+#ifndef _WIN32
+// Hidden, for bench/check-times, which runs the same sandboxes without the
+// check: the words that start a confined run as the check starts each one,
+// or a compile as it compiles, NUL after each; or the seccomp filter's
+// bytes. The program is bound in from descriptor 3, the filter read from
+// descriptor 4; as root, bubblewrap is started as the sandboxes' user.
+//   --sandbox-words run PROGRAM [ARG...]
+//   --sandbox-words compile SOURCES OUT PROGRAM [ARG...]
+//   --sandbox-filter
+int sandbox_words(const std::vector<std::string>& args)
+{
+    std::string out;
+    if (args.front() == "--sandbox-filter") {
+        out = harness::sandbox::filter_program();
+    } else {
+        harness::Context context;
+        context.confinement = {.on = true, .bwrap = on_path("bwrap"), .limiter = on_path("prlimit")};
+        const bool compile = args.size() >= 6 && args[1] == "compile";
+        if (!compile && !(args.size() >= 3 && args[1] == "run")) {
+            throw std::invalid_argument("--sandbox-words run PROGRAM [ARG...], or compile SOURCES OUT PROGRAM [ARG...]");
+        }
+        const std::size_t program = compile ? 4 : 2;
+        if (compile) {
+            context = compile_context(context);
+            context.confinement = harness::sandbox::compile_confinement(context.confinement, args[2], args[3], "");
+        }
+        const std::vector<std::string> program_args(args.begin() + static_cast<long>(program) + 1, args.end());
+        for (const std::string& word : harness::sandbox::confined_words(context, args[program], program_args)) {
+            out += word + '\0';
+        }
+    }
+    return std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0 ? 0 : 1;
+}
+#endif
+
 } // namespace
 } // namespace check
 
@@ -883,18 +889,23 @@ int main(int argc, char** argv)
     }
 #endif
     const std::vector<std::string> args(argv + 1, argv + argc);
-    // GoogleTest's own options are a test process's alone; the check's
-    // are its own, --help among them.
-    int no_arguments = 1;
-    testing::InitGoogleTest(&no_arguments, argv);
     try {
         if (!args.empty() && args.front() == "--judge") {
-            return check::judge_main(args);
+            return check::judge_main(args, argv[0]);
         }
+#ifndef _WIN32
+        if (!args.empty() && (args.front() == "--sandbox-words" || args.front() == "--sandbox-filter")) {
+            return check::sandbox_words(args);
+        }
+#endif
     } catch (const std::exception& error) {
         std::fprintf(stderr, "check-hand-ins: a test process could not run: %s\n", error.what());
         return 2;
     }
+    // GoogleTest's own options are a test process's alone; the check's
+    // are its own, --help among them.
+    int no_arguments = 1;
+    testing::InitGoogleTest(&no_arguments, argv);
     check::Options options;
     try {
         options = check::parse_options(args);

@@ -125,8 +125,8 @@ Options parse_options(const std::vector<std::string>& args)
             options.budget = std::chrono::seconds{whole(word, take_value())};
         } else if (word == "--compiler") {
             options.compiler = take_value();
-        } else if (word == "--windows-judge") {
-            options.windows_judge = take_value();
+        } else if (word == "--console-host") {
+            options.console_host = take_value();
         } else if (word == "--unconfined") {
             options.unconfined = true;
         } else {
@@ -180,7 +180,8 @@ std::string usage()
            "                         cgroup on Linux (default: half the machine's)\n"
            "  --out DIR              write the results into DIR (default: check-results)\n"
            "  --windows              compile for Windows and run the programs under Wine (Linux)\n"
-           "  --windows-judge EXE    the Windows build of check-hand-ins that --windows runs\n"
+           "  --console-host EXE     the console host of the Windows build (console_host.exe), behind which\n"
+           "                         --windows runs each program (default: beside check-hand-ins)\n"
            "  --time-limit S         the seconds that one run of a program may take (default: 20)\n"
            "  --budget S             the seconds that checking one program of one student may take in all, its\n"
            "                         cases spread over test processes each given its share (default: 120);\n"

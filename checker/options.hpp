@@ -25,7 +25,7 @@ struct Options {
     std::chrono::seconds time_limit{20};  // --time-limit, of each run
     std::chrono::seconds budget{120};     // --budget, of checking each program of each student
     std::string compiler;                 // --compiler
-    std::string windows_judge;            // --windows-judge: the Windows build of this program
+    std::string console_host;             // --console-host: the Windows build's console host
     bool unconfined = false;              // --unconfined
     bool help = false;
     bool version = false;

@@ -1,7 +1,7 @@
 # cmake -DBUILD=DIR -DCONFIG=Release -DJOBS=N -DCHECKER=path -DTARGETS=a|b
-#       [-DWINDOWS_JUDGE=path] -DOUT=DIR -P check-from-environment.cmake
+#       [-DCONSOLE_HOST=path] -DOUT=DIR -P check-from-environment.cmake
 # The one test of the check workflows, a thin wrapper of check-hand-ins:
-# builds it (and the Windows build of it that --windows runs) with JOBS
+# builds it (and the Windows console host that --windows runs the programs behind) with JOBS
 # jobs, then checks the folder that PROGRAM_DIR names into OUT, with the
 # options that CHECK_OPTIONS gives, as a shell would split them. Fails if
 # the check does.
@@ -19,8 +19,8 @@ if(failed)
 endif()
 separate_arguments(options NATIVE_COMMAND "$ENV{CHECK_OPTIONS}")
 set(windows "")
-if(WINDOWS_JUDGE)
-    set(windows --windows --windows-judge "${WINDOWS_JUDGE}")
+if(CONSOLE_HOST)
+    set(windows --windows --console-host "${CONSOLE_HOST}")
 endif()
 execute_process(COMMAND "${CHECKER}" ${windows} --out "${OUT}" ${options} "$ENV{PROGRAM_DIR}" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

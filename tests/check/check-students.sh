@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tests/check/check-students.sh PLATFORM CHECKER [OPTION...] [--update]
 # Checks the students of tests/check/students/ with CHECKER (check-hand-ins
-# and the OPTIONs, such as --windows --windows-judge EXE), as a teacher's
+# and the OPTIONs, such as --windows --console-host EXE), as a teacher's
 # machine might run it: with a secret in the environment and a file that
 # only the teacher may read, and beside the students, made here, those
 # whose names or folders attack (a name that breaks a shell's quotes, a
