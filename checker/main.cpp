@@ -840,7 +840,7 @@ private:
 // Hidden, for bench/check-times, which runs the same sandboxes without the
 // check: the words that start a confined run as the check starts each one,
 // or a compile as it compiles, NUL after each; or the seccomp filter's
-// bytes. The program is bound in from descriptor 3, the filter read from
+// bytes. The program is copied in from descriptor 3, the filter read from
 // descriptor 4; as root, bubblewrap is started as the sandboxes' user.
 //   --sandbox-words run PROGRAM [ARG...]
 //   --sandbox-words compile SOURCES OUT PROGRAM [ARG...]

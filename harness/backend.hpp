@@ -39,7 +39,7 @@ struct Launch {
     Bounds bounds{}; // what it is held to
     std::string working_folder{}; // empty: the harness's own
     // Confined: how. On Linux the start puts bubblewrap's words before the
-    // others, and binds `program` in where it is not one of the system's.
+    // others, and copies `program` in where it is not one of the system's.
     const Confinement* confinement = nullptr;
     std::string program{};
     // Windows, confined: its whole environment, "NAME=value" each, instead
@@ -57,12 +57,12 @@ inline constexpr const char* wine_host_inside = "/run/judge/console_host.exe";
 inline constexpr const char* wine_handin_inside = "/run/handin/";
 
 // The descriptor that a confined program's file is given to bubblewrap as,
-// for it to bind the program in (Linux).
+// for it to copy the program in (Linux).
 constexpr int passed_descriptor = 3;
 
 // Where a confined program is inside its sandbox (Linux): one of the
 // system's at its own path, which the sandbox shows read-only; any other
-// bound in under /run/program, read-only.
+// copied in under /run/program, read-only.
 std::string path_in_sandbox(const std::string& host_path);
 
 // The environment of a confined run on Windows, whose scratch folder is

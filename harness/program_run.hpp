@@ -37,7 +37,7 @@ struct Bounds {
 
 // How a confined run is shut in, as a check of hand-ins runs each one.
 // On Linux: in bubblewrap, as a user with no privilege where the harness
-// runs as root, with the system's own folders read-only, the program bound
+// runs as root, with the system's own folders read-only, the program copied
 // in read-only, a scratch folder and /dev/shm of bounded size that vanish
 // with it, no network, no other process, no terminal, an environment of its
 // own and its limits set inside its own user namespace, so that they hold

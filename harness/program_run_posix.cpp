@@ -500,7 +500,7 @@ std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], boo
     static constexpr const char* steps[] = {"setpgid", "signal", "setrlimit", "dup2", "taking the sandbox's user",
                                             "joining the run's cgroup", "exec"};
     constexpr int exec_step = 6;
-    // The program that the sandbox binds in, open before the fork, and
+    // The program that the sandbox copies in, open before the fork, and
     // its seccomp filter on a pipe, written whole (far less than a pipe
     // holds) before bubblewrap reads it.
     Fd passed;

@@ -92,7 +92,8 @@ std::vector<std::string> bwrap_words(const Policy& policy)
         add_mount(words, folder);
     }
     if (policy.program) {
-        words.insert(words.end(), {"--ro-bind-fd", decimal(static_cast<std::size_t>(policy.program->descriptor)),
+        words.insert(words.end(), {"--perms", policy.program->mode, "--ro-bind-data",
+                                   decimal(static_cast<std::size_t>(policy.program->descriptor)),
                                    policy.program->inside});
     }
     if (policy.root_read_only) {
@@ -157,7 +158,7 @@ Policy policy(const Confinement& confinement, const Bounds& bounds, const std::v
             {folder.writable ? Mount::Kind::writable : Mount::Kind::read_only, folder.host, folder.inside});
     }
     if (program_inside != program_host) {
-        policy.program = Policy::FileOnDescriptor{.descriptor = passed.program, .inside = program_inside};
+        policy.program = Policy::Data{.descriptor = passed.program, .inside = program_inside};
     }
     policy.environment = {{"PATH", "/usr/bin:/bin"}, {"HOME", "/tmp"}, {"TMPDIR", "/tmp"}, {"LANG", "C.UTF-8"}};
     policy.environment.insert(policy.environment.end(), confinement.environment.begin(),

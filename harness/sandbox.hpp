@@ -72,15 +72,18 @@ struct Policy {
     };
     std::optional<Overlay> overlay;
     std::vector<Mount> folders; // the host's folders given, after the system's
-    // A file bound read-only from a descriptor open on it: the program,
-    // where it is not one of the system's. Bound, not copied, so that a
-    // run costs no copy of it, in memory or on the disk.
-    struct FileOnDescriptor {
+    // A file copied in from a descriptor, read-only: the program, where it
+    // is not one of the system's. Copied, not bound: bubblewrap binds a
+    // descriptor's file by its path, which the sandbox's user may not be
+    // allowed to reach (a folder of the teacher's own, 0700); a built
+    // program is bounded before it runs (16 MiB).
+    struct Data {
         int descriptor = -1;
         std::string inside;
-        bool operator==(const FileOnDescriptor&) const = default;
+        std::string mode = "0555";
+        bool operator==(const Data&) const = default;
     };
-    std::optional<FileOnDescriptor> program;
+    std::optional<Data> program;
     bool root_read_only = true;
     bool clears_environment = true;
     std::vector<std::pair<std::string, std::string>> environment; // all of it, where cleared
@@ -104,7 +107,7 @@ std::vector<Mount> system_folders();
 // The policy of a confined run: `confinement` and `bounds` as the harness
 // holds a program to them, `system` as system_folders() gives it, the
 // program at `program_host` on the host and `program_inside` inside (it is
-// bound in where they differ), `command` its words inside, and its
+// copied in where they differ), `command` its words inside, and its
 // output's files bounded to `file_limit` bytes below the confinement's own
 // bound where one is given. The seccomp filter and the program's file are
 // on the descriptors given.
@@ -145,7 +148,7 @@ Confinement wine_prefix_confinement(const Confinement& run, const Wine& wine);
 
 #ifndef _WIN32
 // What a confined run of `program` in `context` starts, as the harness
-// starts it: bubblewrap's words, the program bound in from descriptor 3
+// starts it: bubblewrap's words, the program copied in from descriptor 3
 // (passed_descriptor) and the seccomp filter read from descriptor 4; and
 // that filter, the bytes of its BPF program. For a benchmark that runs
 // the same sandbox without the harness.
