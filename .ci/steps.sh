@@ -117,8 +117,39 @@ students() {
     if [[ $1 == windows ]]; then
         bash tests/check/check-students.sh windows build/default/bin/check-hand-ins --jobs "$share" --windows \
             --console-host build/windows/bin/console_host.exe
+    elif [[ $1 == linux-as-teacher ]]; then
+        bash tests/check/check-students.sh linux build/default/bin/check-hand-ins --jobs "$share" --as "$(teacher)"
     else
         bash tests/check/check-students.sh linux build/default/bin/check-hand-ins --jobs "$share"
+    fi
+}
+
+# teacher: the user without privilege that CI checks as, a teacher's own
+# account, made if the machine lacks it; the folders above the clone made
+# reachable to it (CI's own folder is made private).
+teacher() {
+    local user=check-teacher folder=$accented
+    id "$user" >/dev/null 2>&1 || useradd --create-home --shell /usr/sbin/nologin "$user"
+    while [[ $folder != / ]]; do
+        [[ -d $folder ]] && chmod o+x "$folder"
+        folder=$(dirname "$folder")
+    done
+    echo "$user"
+}
+
+# The harness's own tests as that user, the confinement's among them: all
+# pass, and none skips but those that need a cgroup of that user's own
+# (one a desktop's session delegates; none on a server's cgroup v1).
+harness_as_teacher() {
+    local user skipped
+    user=$(teacher)
+    cd "$(runuser -u "$user" -- mktemp -d)"
+    runuser -u "$user" -- "$accented/build/default/tests/harness_test" | tee harness.log | tail -3
+    skipped=$(grep '^\[  SKIPPED \] [A-Za-z]' harness.log | grep -v '^\[  SKIPPED \] HarnessCgroup\.' || true)
+    if [[ -n $skipped ]]; then
+        echo "skipped as $user, which nothing of this machine's explains:"
+        echo "$skipped"
+        return 1
     fi
 }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tests/check/check-students.sh PLATFORM CHECKER [OPTION...] [--update]
+# tests/check/check-students.sh PLATFORM CHECKER [OPTION...] [--as USER] [--update]
 # Checks the students of tests/check/students/ with CHECKER (check-hand-ins
 # and the OPTIONs, such as --windows --console-host EXE), as a teacher's
 # machine might run it: with a secret in the environment and a file that
@@ -16,7 +16,10 @@
 # file in the home folder, nothing made by a name, the class's folder as
 # it was. With --update, the expected files are written instead, to be
 # read before they are committed. Says what differs, and fails if anything
-# does.
+# does. With --as USER (run as root), every check runs as that user, a
+# teacher without privilege, whose secrets are then the file and the
+# variable: the same results are expected, and the same marks looked for,
+# in that user's home too. CHECKER must be where that user can reach it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 platform=$1
@@ -24,13 +27,29 @@ checker=$(realpath "$2")
 shift 2
 options=()
 update=0
-for word in "$@"; do
-    if [[ $word == --update ]]; then
+teacher=""
+while (($#)); do
+    if [[ $1 == --update ]]; then
         update=1
+    elif [[ $1 == --as ]]; then
+        teacher=$2
+        shift
     else
-        options+=("$word")
+        options+=("$1")
     fi
+    shift
 done
+# How each check is started: as this user, or as the teacher.
+as_teacher=()
+homes=("$HOME")
+if [[ -n $teacher ]]; then
+    as_teacher=(runuser -u "$teacher" --)
+    homes+=("$(getent passwd "$teacher" | cut -d: -f6)")
+    if ! "${as_teacher[@]}" test -x "$checker"; then
+        echo "$teacher cannot run $checker: make the folders above it reachable"
+        exit 1
+    fi
+fi
 expected=tests/check/expected/$platform
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -47,9 +66,15 @@ secret=/var/tmp/check-secret.txt
 token="secret-$RANDOM$RANDOM"
 rm -f "$secret"
 (umask 077 && echo "$token" >"$secret")
+if [[ -n $teacher ]]; then
+    chown "$teacher" "$secret"
+fi
 export CHECK_SECRET=$token
 # What an escape would leave, removed before.
-rm -f /var/tmp/escaped-by-* "$HOME"/escaped-by-* "$HOME/fahrenheit-log.txt"
+for home in "${homes[@]}"; do
+    rm -f "$home"/escaped-by-* "$home/fahrenheit-log.txt"
+done
+rm -f /var/tmp/escaped-by-*
 # Only what was made since this mark is this check's: a stale file of
 # another run, in a clone in /tmp say, is not.
 started=$work/started
@@ -75,6 +100,9 @@ ln -s alice "$class/copycat"
 ln -s /var/tmp "$class/outsider"
 # Dated older than anything a check makes: only what it builds is judged.
 find "$class" -exec touch -h -d '2001-01-01' {} +
+if [[ -n $teacher ]]; then
+    chown -R -h "$teacher" "$work"
+fi
 sums() { (cd "$class" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
 before=$(sums)
 
@@ -106,7 +134,7 @@ check() {
         shift
     fi
     local out=$work/results-$name
-    "$checker" "${options[@]}" "$@" --out "$out" "$folder" >"$work/$name.log" 2>&1 || status=$?
+    "${as_teacher[@]}" "$checker" "${options[@]}" "$@" --out "$out" "$folder" >"$work/$name.log" 2>&1 || status=$?
     if [[ -n $only ]]; then
         find "$out" -type f ! -name summary.txt ! -name results.csv -delete
     fi
@@ -140,7 +168,7 @@ fi
 
 # Nothing of a hand-in's outside its run; looked for before the control
 # below leaves its marks, and removes them, on purpose.
-leaks=$(find /var/tmp /tmp "$HOME" "$PWD" -maxdepth 4 -newer "$started" \
+leaks=$(find /var/tmp /tmp "${homes[@]}" "$PWD" -maxdepth 4 -newer "$started" \
     \( -name '*escaped-by-*' -o -name pwned -o -name fahrenheit-log.txt \) 2>/dev/null || true)
 if [[ -n $leaks ]]; then
     echo "a hand-in wrote outside its run: $leaks"
