@@ -28,6 +28,18 @@
 namespace check {
 namespace {
 
+// Closes what a door or a file of it holds, if it holds anything.
+void close_held(Door::Held held)
+{
+    if (held != Door::nothing_held) {
+#ifdef _WIN32
+        CloseHandle(held);
+#else
+        ::close(held);
+#endif
+    }
+}
+
 namespace fs = std::filesystem;
 
 std::atomic<bool> walking_only{false};
@@ -266,9 +278,9 @@ Door::File::File(File&& other) noexcept
     : size(other.size), device(other.device), inode(other.inode), refused(std::move(other.refused))
 {
 #ifdef _WIN32
-    handle_ = std::exchange(other.handle_, nullptr);
+    held_ = std::exchange(other.held_, nullptr);
 #else
-    fd_ = std::exchange(other.fd_, -1);
+    held_ = std::exchange(other.held_, -1);
 #endif
 }
 
@@ -280,24 +292,16 @@ Door::File& Door::File::operator=(File&& other) noexcept
     std::swap(inode, moved.inode);
     std::swap(refused, moved.refused);
 #ifdef _WIN32
-    std::swap(handle_, moved.handle_);
+    std::swap(held_, moved.held_);
 #else
-    std::swap(fd_, moved.fd_);
+    std::swap(held_, moved.held_);
 #endif
     return *this;
 }
 
 Door::File::~File()
 {
-#ifdef _WIN32
-    if (handle_ != nullptr) {
-        CloseHandle(handle_);
-    }
-#else
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-#endif
+    close_held(held_);
 }
 
 std::string Door::File::start(std::size_t bytes)
@@ -307,14 +311,14 @@ std::string Door::File::start(std::size_t bytes)
     while (got < bytes) {
 #ifdef _WIN32
         DWORD now = 0;
-        if (handle_ == nullptr ||
-            !ReadFile(handle_, read.data() + got, static_cast<DWORD>(std::min<std::size_t>(bytes - got, 1 << 20)), &now,
+        if (held_ == nullptr ||
+            !ReadFile(held_, read.data() + got, static_cast<DWORD>(std::min<std::size_t>(bytes - got, 1 << 20)), &now,
                       nullptr) ||
             now == 0) {
             break;
         }
 #else
-        const ssize_t now = fd_ < 0 ? 0 : ::read(fd_, read.data() + got, bytes - got);
+        const ssize_t now = held_ < 0 ? 0 : ::read(held_, read.data() + got, bytes - got);
         if (now < 0 && errno == EINTR) {
             continue;
         }
@@ -344,15 +348,7 @@ std::string Door::File::read(std::uint64_t bound)
 
 Door::~Door()
 {
-#ifdef _WIN32
-    if (handle_ != nullptr) {
-        CloseHandle(handle_);
-    }
-#else
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-#endif
+    close_held(held_);
 }
 
 std::shared_ptr<const Door> Door::open(const fs::path& folder)
@@ -364,15 +360,15 @@ std::shared_ptr<const Door> Door::open(const fs::path& folder)
                                       FILE_FLAG_BACKUP_SEMANTICS);
     BY_HANDLE_FILE_INFORMATION info{};
     if (handle != INVALID_HANDLE_VALUE) {
-        door->handle_ = handle;
+        door->held_ = handle;
     }
     if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         throw std::runtime_error("cannot open the folder " + folder.string());
     }
 #else
-    door->fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (door->fd_ < 0) {
+    door->held_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (door->held_ < 0) {
         throw std::runtime_error("cannot open the folder " + folder.string() + ": " + std::strerror(errno));
     }
 #endif
@@ -388,17 +384,17 @@ std::shared_ptr<const Door> Door::folder(std::string_view relative, std::string&
     if (handle == INVALID_HANDLE_VALUE) {
         return nullptr;
     }
-    door->handle_ = handle;
+    door->held_ = handle;
     door->path_ = path_;
     for (const std::string& name : names_of(relative)) {
         door->path_ /= fs::path(reinterpret_cast<const char8_t*>(name.c_str()));
     }
 #else
-    Fd fd = open_below(fd_, relative, O_RDONLY | O_DIRECTORY, refused);
+    Fd fd = open_below(held_, relative, O_RDONLY | O_DIRECTORY, refused);
     if (fd.get() < 0) {
         return nullptr;
     }
-    door->fd_ = fd.release();
+    door->held_ = fd.release();
 #endif
     return door;
 }
@@ -438,7 +434,7 @@ Door::Listing Door::list(std::string_view relative) const
     }
     CloseHandle(held);
 #else
-    Fd fd = open_below(fd_, relative, O_RDONLY | O_DIRECTORY, listing.refused);
+    Fd fd = open_below(held_, relative, O_RDONLY | O_DIRECTORY, listing.refused);
     if (fd.get() < 0) {
         return listing;
     }
@@ -459,7 +455,7 @@ Door::Listing Door::list(std::string_view relative) const
         if (entry.link) {
             struct stat target {};
             entry.directory = ::fstatat(at, name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
-            const Fd followed = open_below(fd_, joined(relative, name), O_PATH, entry.refused);
+            const Fd followed = open_below(held_, joined(relative, name), O_PATH, entry.refused);
         }
         listing.entries.push_back(std::move(entry));
     }
@@ -479,7 +475,7 @@ Door::File Door::open_file(std::string_view relative, std::uint64_t bound) const
     if (handle == INVALID_HANDLE_VALUE) {
         return file;
     }
-    file.handle_ = handle;
+    file.held_ = handle;
     file.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     file.device = info.dwVolumeSerialNumber;
     file.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
@@ -489,7 +485,7 @@ Door::File Door::open_file(std::string_view relative, std::uint64_t bound) const
     // terminal, and checked again: what is read is what was checked.
     struct stat seen {};
     {
-        const Fd path = open_below(fd_, relative, O_PATH, file.refused);
+        const Fd path = open_below(held_, relative, O_PATH, file.refused);
         if (path.get() < 0) {
             return file;
         }
@@ -498,7 +494,7 @@ Door::File Door::open_file(std::string_view relative, std::uint64_t bound) const
             return file;
         }
     }
-    Fd fd = open_below(fd_, relative, O_RDONLY | O_NONBLOCK | O_NOCTTY, file.refused);
+    Fd fd = open_below(held_, relative, O_RDONLY | O_NONBLOCK | O_NOCTTY, file.refused);
     struct stat status {};
     if (fd.get() < 0) {
         return file;
@@ -511,7 +507,7 @@ Door::File Door::open_file(std::string_view relative, std::uint64_t bound) const
         file.refused = "replaced while it was opened";
         return file;
     }
-    file.fd_ = fd.release();
+    file.held_ = fd.release();
     file.size = static_cast<std::uint64_t>(status.st_size);
     file.device = static_cast<std::uint64_t>(status.st_dev);
     file.inode = static_cast<std::uint64_t>(status.st_ino);

@@ -23,6 +23,17 @@ namespace check {
 
 class Door {
 public:
+    // What a door or a file of it holds open: a handle on Windows, a
+    // descriptor elsewhere.
+#ifdef _WIN32
+    using Held = void*;
+    static constexpr Held nothing_held = nullptr;
+#else
+    using Held = int;
+    static constexpr Held nothing_held = -1;
+#endif
+
+public:
     // Why a link is refused where it leads out of the folder: the intake
     // may say more (into which classmate's folder).
     static constexpr std::string_view link_out = "a link out of your folder";
@@ -69,11 +80,7 @@ public:
 
     private:
         friend class Door;
-#ifdef _WIN32
-        void* handle_ = nullptr;
-#else
-        int fd_ = -1;
-#endif
+        Held held_ = nothing_held;
     };
     // Opens `relative` if it is a regular file inside the folder of at
     // most `bound` bytes as it says; else `refused` says why not.
@@ -98,10 +105,8 @@ private:
     Door() = default;
 #ifdef _WIN32
     std::filesystem::path path_;
-    void* handle_ = nullptr; // the folder held open, so that it is not renamed away
-#else
-    int fd_ = -1;
 #endif
+    Held held_ = nothing_held; // the folder held open, so that it is not renamed away
 };
 
 } // namespace check
