@@ -135,6 +135,10 @@ check() {
     fi
     local out=$work/results-$name
     "${as_teacher[@]}" "$checker" "${options[@]}" "$@" --out "$out" "$folder" >"$work/$name.log" 2>&1 || status=$?
+    if [[ -n $teacher && $(stat -c %U "$out") != "$teacher" ]]; then
+        echo "$name: the check did not run as $teacher: its results are $(stat -c %U "$out")'s"
+        differ=1
+    fi
     if [[ -n $only ]]; then
         find "$out" -type f ! -name summary.txt ! -name results.csv -delete
     fi
