@@ -113,6 +113,9 @@ public:
     // memory that its cgroup holds them to, and the kernel ended one of
     // them; false where no cgroup holds it.
     virtual bool used_up_memory() const { return false; }
+    // Once it has ended: whether its processes' memory together came to
+    // that bound at all; false where no cgroup holds it.
+    virtual bool reached_its_memory() const { return false; }
     // Whether it, or a process that it started, is blocked in a read of its
     // standard input now, where the platform shows that (Linux, by /proc);
     // false where it cannot be told.

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -285,6 +286,21 @@ bool Group::ran_out_of_memory() const
     return false;
 }
 
+bool Group::reached_its_memory() const
+{
+    if (removed_) {
+        return reached_;
+    }
+    for (const std::string& folder : folders_) {
+        const unsigned long reached = unified_ ? counter(folder + "/memory.events", "max")
+                                               : std::strtoul(read_text(folder + "/memory.failcnt").c_str(), nullptr, 10);
+        if (reached > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Group::remove() noexcept
 {
     if (removed_) {
@@ -292,6 +308,7 @@ void Group::remove() noexcept
     }
     try {
         ran_out_ = ran_out_of_memory();
+        reached_ = reached_its_memory();
     } catch (...) {
         ran_out_ = false;
     }

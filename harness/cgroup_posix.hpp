@@ -47,6 +47,10 @@ public:
     // group's memory used up: as the group says while it stands, and as it
     // said when it was removed.
     bool ran_out_of_memory() const;
+    // Whether its processes' memory together came to the group's bound at
+    // all (the kernel then takes back what it can, and may stall them
+    // there a long while before its OOM killer acts), likewise.
+    bool reached_its_memory() const;
 
     // Ends what is left in the group, waits until it has gone, and removes
     // the group. Once only; what cannot be removed (a process the kernel
@@ -58,6 +62,7 @@ private:
     std::vector<int> joins_; // each folder's cgroup.procs, open for writing
     bool unified_ = false;
     bool ran_out_ = false;
+    bool reached_ = false;
     bool removed_ = false;
 };
 

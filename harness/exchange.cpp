@@ -264,13 +264,19 @@ Outcome Exchange::finish(bool input_left_open)
     if (!bound_.empty()) {
         outcome.timed_out = false; // the bound ended it, before the deadline
     }
-    if (bound_.empty() && started_.child->used_up_processor()) {
-        bound_ = processor_bound(processor_);
-        reached_ = Bound::processor;
-    }
-    if (bound_.empty() && started_.child->used_up_memory()) {
+    // Its memory first: a run whose memory came to its bound and that then
+    // used up its processor time spent it where the kernel held it at its
+    // memory's bound, taking back what it could, as often as before its
+    // OOM killer acts.
+    const bool used_up_processor = started_.child->used_up_processor();
+    if (bound_.empty() &&
+        (started_.child->used_up_memory() || (used_up_processor && started_.child->reached_its_memory()))) {
         bound_ = memory_bound(memory_);
         reached_ = Bound::memory;
+    }
+    if (bound_.empty() && used_up_processor) {
+        bound_ = processor_bound(processor_);
+        reached_ = Bound::processor;
     }
     outcome.out = out_;
     outcome.err = err_;

@@ -322,6 +322,7 @@ public:
     // SIGXCPU ended it; a sandbox tells its program's signal by its status.
     bool used_up_processor() const override { return status_ == 128 + SIGXCPU; }
     bool used_up_memory() const override { return group_ && group_->ran_out_of_memory(); }
+    bool reached_its_memory() const override { return group_ && group_->reached_its_memory(); }
 
     void kill() override
     {

@@ -291,6 +291,57 @@ TEST(Harness, RethrowsWhatWritingTheInputFailedWith)
         std::runtime_error);
 }
 
+// A child that has ended as told: which bounds it used up, and whether its
+// memory came to its bound.
+class EndedChild : public harness::backend::Child {
+public:
+    EndedChild(bool processor, bool memory, bool reached) : processor_(processor), memory_(memory), reached_(reached) {}
+    std::optional<int> status() override { return 128 + 9; }
+    void kill() override {}
+    bool used_up_processor() const override { return processor_; }
+    bool used_up_memory() const override { return memory_; }
+    bool reached_its_memory() const override { return reached_; }
+
+private:
+    bool processor_;
+    bool memory_;
+    bool reached_;
+};
+
+struct EndedBy {
+    const char* name;
+    bool processor, memory, reached;
+    harness::Bound bound;
+};
+
+void PrintTo(const EndedBy& ended, std::ostream* os)
+{
+    *os << ended.name;
+}
+
+class HarnessBound : public testing::TestWithParam<EndedBy> {};
+
+// Which bound a run is said to have used up: a run that used its
+// processor time where its memory stood at its bound (the kernel taking
+// back what it could, before its OOM killer acted) ran out of memory.
+TEST_P(HarnessBound, TellsTheBoundThatEndedARun)
+{
+    using namespace harness::backend;
+    const EndedBy& ended = GetParam();
+    Started started;
+    started.child = std::make_unique<EndedChild>(ended.processor, ended.memory, ended.reached);
+    Exchange exchange(std::move(started), Clock::now() + 60s, context().bounds);
+    EXPECT_EQ(exchange.finish().reached, ended.bound);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Harness, HarnessBound,
+    testing::Values(EndedBy{"Processor", true, false, false, harness::Bound::processor},
+                    EndedBy{"Memory", false, true, true, harness::Bound::memory},
+                    EndedBy{"ProcessorAtTheMemorysBound", true, false, true, harness::Bound::memory},
+                    EndedBy{"MemorysBoundReachedOnly", false, false, true, harness::Bound::none}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
 class HarnessDialogue : public testing::TestWithParam<Dialogue::Over> {};
 
 // Dialogues dropped right after they start, as by an ASSERT that fails
