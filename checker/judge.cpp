@@ -151,6 +151,8 @@ JudgeCall parse(const std::vector<std::string>& args)
             call.confinement.scratch_under = value();
         } else if (word == "--cgroup") {
             call.confinement.cgroups.push_back(value());
+        } else if (word == "--program-reachable") {
+            call.confinement.program_reachable = true;
         } else if (word == "--wine") {
             harness::Wine wine;
             wine.loader = value();
@@ -258,6 +260,9 @@ std::vector<std::string> judge_words(const JudgeCall& call)
         }
         for (const std::string& folder : call.confinement.cgroups) {
             words.insert(words.end(), {"--cgroup", folder});
+        }
+        if (call.confinement.program_reachable) {
+            words.push_back("--program-reachable");
         }
     }
     if (call.wine) {

@@ -293,6 +293,9 @@ private:
                                      "(Debian: util-linux)");
         }
         run_context_.confinement.bwrap = bwrap;
+        // What the check builds is in its work folder, open to the
+        // sandboxes' user: each run binds the program, read-only.
+        run_context_.confinement.program_reachable = true;
         run_context_.confinement.limiter = limiter;
         const harness::Outcome probe = harness::run(run_context_, limiter, {.args = {"--version"}});
         if (probe.status != 0) {

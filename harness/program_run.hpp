@@ -70,6 +70,10 @@ struct Confinement {
     // processes together to the bounds' memory and processes; none if
     // empty (see cgroup_posix.hpp).
     std::vector<std::string> cgroups{};
+    // Linux: the program is where the sandbox's user may reach it by its
+    // path (a check's own build, whose folders it opens to that user): it
+    // is bound in read-only, not copied in for each run.
+    bool program_reachable = false;
 };
 
 // Windows programs run under Wine by a harness outside it (Linux): Wine's

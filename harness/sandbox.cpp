@@ -157,7 +157,9 @@ Policy policy(const Confinement& confinement, const Bounds& bounds, const std::v
         policy.folders.push_back(
             {folder.writable ? Mount::Kind::writable : Mount::Kind::read_only, folder.host, folder.inside});
     }
-    if (program_inside != program_host) {
+    if (program_inside != program_host && confinement.program_reachable) {
+        policy.folders.push_back({Mount::Kind::read_only, program_host, program_inside});
+    } else if (program_inside != program_host) {
         policy.program = Policy::Data{.descriptor = passed.program, .inside = program_inside};
     }
     policy.environment = {{"PATH", "/usr/bin:/bin"}, {"HOME", "/tmp"}, {"TMPDIR", "/tmp"}, {"LANG", "C.UTF-8"}};

@@ -73,10 +73,12 @@ struct Policy {
     std::optional<Overlay> overlay;
     std::vector<Mount> folders; // the host's folders given, after the system's
     // A file copied in from a descriptor, read-only: the program, where it
-    // is not one of the system's. Copied, not bound: bubblewrap binds a
-    // descriptor's file by its path, which the sandbox's user may not be
-    // allowed to reach (a folder of the teacher's own, 0700); a built
-    // program is bounded before it runs (16 MiB).
+    // is not one of the system's, nor where the sandbox's user may reach
+    // it by its path (Confinement::program_reachable, which binds it
+    // among the folders instead). Copied, not bound from the descriptor:
+    // bubblewrap binds a descriptor's file by its path, which the
+    // sandbox's user may not be allowed to reach (a folder of the
+    // teacher's own, 0700).
     struct Data {
         int descriptor = -1;
         std::string inside;

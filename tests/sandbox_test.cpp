@@ -70,6 +70,21 @@ const Kind kinds[] = {
       "--remount-ro", "/", FIXED_ENVIRONMENT, "--chdir", "/tmp",
       "--", "/usr/bin/prlimit", "--core=0", "--cpu=2:3", "--as=1073741824", "--nproc=65", "--fsize=4096",
       "--", "/run/program/product"}},
+    {"HandInsRunOfTheChecksOwnBuild",
+     [] {
+         harness::Confinement reachable = check_run();
+         reachable.program_reachable = true;
+         return harness::sandbox::policy(reachable, harness::Bounds{}, system_of_a_host, "/tmp/check/student-1/product",
+                                         "/run/program/product", {"/run/program/product"}, 4096,
+                                         {.seccomp = 4, .program = 3});
+     },
+     {FIRST_WORDS,
+      "--dev", "/dev", "--size", "67108864", "--tmpfs", "/dev/shm", "--remount-ro", "/dev",
+      "--size", "67108864", "--tmpfs", "/tmp",
+      "--ro-bind", "/tmp/check/student-1/product", "/run/program/product",
+      "--remount-ro", "/", FIXED_ENVIRONMENT, "--chdir", "/tmp",
+      "--", "/usr/bin/prlimit", "--core=0", "--cpu=2:3", "--as=1073741824", "--nproc=65", "--fsize=4096",
+      "--", "/run/program/product"}},
     {"Compile",
      [] {
          return harness::sandbox::policy(
