@@ -43,6 +43,10 @@ done
 as_teacher=()
 homes=("$HOME")
 if [[ -n $teacher ]]; then
+    if ! id "$teacher" >/dev/null 2>&1; then
+        echo "no user $teacher on this machine"
+        exit 1
+    fi
     as_teacher=(runuser -u "$teacher" --)
     homes+=("$(getent passwd "$teacher" | cut -d: -f6)")
     if ! "${as_teacher[@]}" test -x "$checker"; then
