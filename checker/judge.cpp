@@ -111,62 +111,6 @@ class Reporter : public testing::EmptyTestEventListener {
     std::string message_;
 };
 
-JudgeCall parse(const std::vector<std::string>& args)
-{
-    JudgeCall call;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string word = args[i];
-        const auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) {
-                throw std::runtime_error("a test process's " + word + " without its value");
-            }
-            return args[++i];
-        };
-        if (word == "--judge") {
-        } else if (word == "--program") {
-            call.program = value();
-        } else if (word == "--folder") {
-            call.folder = value();
-        } else if (word == "--runtime") {
-            const std::string runtime = value();
-            call.runtime = runtime == "ucrt"    ? harness::Runtime::ucrt
-                           : runtime == "mingw" ? harness::Runtime::mingw
-                                                : harness::Runtime::glibc;
-        } else if (word == "--time-limit") {
-            call.time_limit = std::chrono::seconds{std::stoul(value())};
-        } else if (word == "--cases") {
-            const std::string cases = value();
-            call.cases = cases.empty() ? std::vector<std::string>{} : split(cases, ':');
-        } else if (word == "--processes") {
-            call.processes = std::stoi(value());
-        } else if (word == "--confined") {
-            call.confinement.on = true;
-        } else if (word == "--bwrap") {
-            call.confinement.bwrap = value();
-        } else if (word == "--limiter") {
-            call.confinement.limiter = value();
-        } else if (word == "--user") {
-            call.confinement.user = static_cast<unsigned>(std::stoul(value()));
-        } else if (word == "--scratch-under") {
-            call.confinement.scratch_under = value();
-        } else if (word == "--cgroup") {
-            call.confinement.cgroups.push_back(value());
-        } else if (word == "--program-reachable") {
-            call.confinement.program_reachable = true;
-        } else if (word == "--wine") {
-            harness::Wine wine;
-            wine.loader = value();
-            wine.server = value();
-            wine.prefix = value();
-            wine.console_host = value();
-            call.wine = wine;
-        } else {
-            throw std::runtime_error("a test process's word that is none: " + word);
-        }
-    }
-    return call;
-}
-
 std::string joined(const std::vector<std::string>& pieces, char between)
 {
     std::string text;
@@ -246,6 +190,62 @@ std::vector<Case> cases_of(const std::string& program)
     return cases;
 }
 
+JudgeCall judge_call(const std::vector<std::string>& args)
+{
+    JudgeCall call;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string word = args[i];
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) {
+                throw std::runtime_error("a test process's " + word + " without its value");
+            }
+            return args[++i];
+        };
+        if (word == "--judge") {
+        } else if (word == "--program") {
+            call.program = value();
+        } else if (word == "--folder") {
+            call.folder = value();
+        } else if (word == "--runtime") {
+            const std::string runtime = value();
+            call.runtime = runtime == "ucrt"    ? harness::Runtime::ucrt
+                           : runtime == "mingw" ? harness::Runtime::mingw
+                                                : harness::Runtime::glibc;
+        } else if (word == "--time-limit") {
+            call.time_limit = std::chrono::seconds{std::stoul(value())};
+        } else if (word == "--cases") {
+            const std::string cases = value();
+            call.cases = cases.empty() ? std::vector<std::string>{} : split(cases, ':');
+        } else if (word == "--processes") {
+            call.processes = std::stoi(value());
+        } else if (word == "--confined") {
+            call.confinement.on = true;
+        } else if (word == "--bwrap") {
+            call.confinement.bwrap = value();
+        } else if (word == "--limiter") {
+            call.confinement.limiter = value();
+        } else if (word == "--user") {
+            call.confinement.user = static_cast<unsigned>(std::stoul(value()));
+        } else if (word == "--scratch-under") {
+            call.confinement.scratch_under = value();
+        } else if (word == "--cgroup") {
+            call.confinement.cgroups.push_back(value());
+        } else if (word == "--program-reachable") {
+            call.confinement.program_reachable = true;
+        } else if (word == "--wine") {
+            harness::Wine wine;
+            wine.loader = value();
+            wine.server = value();
+            wine.prefix = value();
+            wine.console_host = value();
+            call.wine = wine;
+        } else {
+            throw std::runtime_error("a test process's word that is none: " + word);
+        }
+    }
+    return call;
+}
+
 std::vector<std::string> judge_words(const JudgeCall& call)
 {
     std::vector<std::string> words{"--judge", "--program", call.program, "--folder", call.folder, "--runtime",
@@ -274,7 +274,7 @@ std::vector<std::string> judge_words(const JudgeCall& call)
 
 int judge_main(const std::vector<std::string>& args, char* program)
 {
-    JudgeCall call = parse(args);
+    JudgeCall call = judge_call(args);
     exercise::Setting setting;
     setting.handins = true;
     setting.context.program_dir = call.folder;

@@ -37,8 +37,10 @@ struct JudgeCall {
     std::optional<harness::Wine> wine; // Linux: the programs are Windows programs, each run under Wine
 };
 
-// The words after the program's own that make it a test process for `call`.
+// The words after the program's own that make it a test process for `call`,
+// and the call that they make again.
 std::vector<std::string> judge_words(const JudgeCall& call);
+JudgeCall judge_call(const std::vector<std::string>& words);
 
 // The main of a test process: runs the cases that `args` (judge_words()'s)
 // name, reporting each; its status says only that it reported. It starts

@@ -366,4 +366,58 @@ TEST_P(MergedReportBroken, HasNoEnd)
 INSTANTIATE_TEST_SUITE_P(MergedReport, MergedReportBroken, testing::ValuesIn(broken_shares),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
+// A test process is told everything of its call in its words: a setting
+// lost on the way would change how the hand-in runs, not what it is said
+// to have done (a copy for a bound program, no cgroup holding it).
+TEST(JudgeWords, MakeTheCallAgain)
+{
+    check::JudgeCall call;
+    call.program = "squared-wide";
+    call.folder = "/tmp/check/student-1";
+    call.runtime = harness::Runtime::ucrt;
+    call.cases = {"SquareDialogue.Five", "SquarePrompts.ShowsEach"};
+    call.time_limit = std::chrono::seconds{7};
+    call.confinement = {.on = true, .bwrap = "/usr/bin/bwrap", .limiter = "/usr/bin/prlimit", .user = 1234};
+    call.confinement.scratch_under = "/tmp/scratch";
+    call.confinement.cgroups = {"/sys/fs/cgroup/memory/check/1", "/sys/fs/cgroup/pids/check/1"};
+    call.confinement.program_reachable = true;
+    call.processes = 3;
+    call.wine = harness::Wine{.loader = "/usr/lib/wine/wine64", .server = "/usr/lib/wine/wineserver",
+                              .prefix = "/var/cache/class-exercises/wine-prefix",
+                              .console_host = "/tmp/check/console-host/console_host.exe"};
+    const check::JudgeCall again = check::judge_call(check::judge_words(call));
+    EXPECT_EQ(again.program, "squared-wide");
+    EXPECT_EQ(again.folder, "/tmp/check/student-1");
+    EXPECT_EQ(again.runtime, harness::Runtime::ucrt);
+    EXPECT_EQ(again.cases, (std::vector<std::string>{"SquareDialogue.Five", "SquarePrompts.ShowsEach"}));
+    EXPECT_EQ(again.time_limit, std::chrono::seconds{7});
+    EXPECT_TRUE(again.confinement.on);
+    EXPECT_EQ(again.confinement.bwrap, "/usr/bin/bwrap");
+    EXPECT_EQ(again.confinement.limiter, "/usr/bin/prlimit");
+    EXPECT_EQ(again.confinement.user, 1234U);
+    EXPECT_EQ(again.confinement.scratch_under, "/tmp/scratch");
+    EXPECT_EQ(again.confinement.cgroups,
+              (std::vector<std::string>{"/sys/fs/cgroup/memory/check/1", "/sys/fs/cgroup/pids/check/1"}));
+    EXPECT_TRUE(again.confinement.program_reachable);
+    EXPECT_EQ(again.processes, 3);
+    ASSERT_TRUE(again.wine.has_value());
+    EXPECT_EQ(again.wine->loader, "/usr/lib/wine/wine64");
+    EXPECT_EQ(again.wine->server, "/usr/lib/wine/wineserver");
+    EXPECT_EQ(again.wine->prefix, "/var/cache/class-exercises/wine-prefix");
+    EXPECT_EQ(again.wine->console_host, "/tmp/check/console-host/console_host.exe");
+}
+
+// A native call stays one: no Wine, no confinement where it had none.
+TEST(JudgeWords, MakeAPlainCallAgain)
+{
+    check::JudgeCall call;
+    call.program = "product";
+    call.folder = "/tmp/own";
+    const check::JudgeCall again = check::judge_call(check::judge_words(call));
+    EXPECT_FALSE(again.wine.has_value());
+    EXPECT_FALSE(again.confinement.on);
+    EXPECT_FALSE(again.confinement.program_reachable);
+    EXPECT_TRUE(again.cases.empty());
+}
+
 } // namespace
