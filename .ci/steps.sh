@@ -115,8 +115,11 @@ controls() {
 students() {
     cd "$accented"
     if [[ $1 == windows ]]; then
-        bash tests/check/check-students.sh windows build/default/bin/check-hand-ins --jobs "$share" --windows \
-            --console-host build/windows/bin/console_host.exe
+        # Each run under Wine starts Wine's server and waits on it, and a
+        # program that waits at its end is still running at its deadline:
+        # twice its share of runs at once, as many computing as waiting.
+        bash tests/check/check-students.sh windows build/default/bin/check-hand-ins --jobs $((share * 2)) \
+            --windows --console-host build/windows/bin/console_host.exe
     elif [[ $1 == linux-as-teacher ]]; then
         bash tests/check/check-students.sh linux build/default/bin/check-hand-ins --jobs "$share" --as "$(teacher)"
     else
