@@ -302,18 +302,13 @@ int wait_for_end(Program& program)
     return program.status(code);
 }
 
-// The program on this host's own streams, in a job that ends all it
-// started once it ends (or this host does).
-int run_on_pipes(Program& program, const HANDLE error, const Command& command)
+// How a process starts on `streams` (standard input, output and error;
+// null for none), each made inheritable.
+STARTUPINFOW on_streams(const std::array<HANDLE, 3>& streams)
 {
-    // A stream closed is none at all, as the harness on Windows starts a
-    // program without it; this host's own descriptor of that number, if
-    // Wine gave it one, is none of the program's.
-    HANDLE streams[] = {command.input_closed ? nullptr : GetStdHandle(STD_INPUT_HANDLE),
-                        command.output_closed ? nullptr : GetStdHandle(STD_OUTPUT_HANDLE), error};
     for (const HANDLE stream : streams) {
         if (stream != nullptr && stream != INVALID_HANDLE_VALUE) {
-            SetHandleInformation(stream, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+            check(SetHandleInformation(stream, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT), "SetHandleInformation");
         }
     }
     STARTUPINFOW startup{};
@@ -322,6 +317,18 @@ int run_on_pipes(Program& program, const HANDLE error, const Command& command)
     startup.hStdInput = streams[0];
     startup.hStdOutput = streams[1];
     startup.hStdError = streams[2];
+    return startup;
+}
+
+// The program on this host's own streams, in a job that ends all it
+// started once it ends (or this host does).
+int run_on_pipes(Program& program, const HANDLE error, const Command& command)
+{
+    // A stream closed is none at all, as the harness on Windows starts a
+    // program without it; this host's own descriptor of that number, if
+    // Wine gave it one, is none of the program's.
+    STARTUPINFOW startup = on_streams({command.input_closed ? nullptr : GetStdHandle(STD_INPUT_HANDLE),
+                                       command.output_closed ? nullptr : GetStdHandle(STD_OUTPUT_HANDLE), error});
     const HANDLE job = CreateJobObjectW(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags =
@@ -348,15 +355,7 @@ int again_on_a_console(const Command& command, std::array<HANDLE, 3> streams)
     std::wstring self(MAX_PATH, L'\0');
     self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
     std::wstring line = L"\"" + self + L"\" " + std::to_wstring(command.seconds) + L" " + command.program;
-    for (const HANDLE stream : streams) {
-        check(SetHandleInformation(stream, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT), "SetHandleInformation");
-    }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = streams[0];
-    startup.hStdOutput = streams[1];
-    startup.hStdError = streams[2];
+    STARTUPINFOW startup = on_streams(streams);
     PROCESS_INFORMATION started{};
     check(CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
                          &started),
