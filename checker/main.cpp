@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,46 +137,31 @@ std::string on_path(const std::string& name)
     return "";
 }
 
-// Runs each job on `jobs` threads, the next one as soon as one ends and
-// there is room for its weight (a job that runs several processes at once
-// weighs as many), in the order given.
+// Runs each job on `slots` threads, the next one as soon as one ends, in
+// the order given.
 class Pool {
 public:
-    struct Job {
-        int weight = 1;
-        std::function<void()> work;
-    };
+    using Job = std::function<void()>;
 
     static void run(std::vector<Job>& jobs, unsigned slots)
     {
         std::mutex mutex;
-        std::condition_variable room;
         std::size_t next = 0;
-        int free_slots = static_cast<int>(slots);
         std::exception_ptr failure;
         const auto work = [&] {
             for (;;) {
                 std::unique_lock lock(mutex);
-                room.wait(lock, [&] {
-                    return next == jobs.size() || failure ||
-                           free_slots >= std::min(jobs[next].weight, static_cast<int>(slots));
-                });
                 if (next == jobs.size() || failure) {
                     return;
                 }
                 Job& job = jobs[next++];
-                const int weight = std::min(job.weight, static_cast<int>(slots));
-                free_slots -= weight;
                 lock.unlock();
                 try {
-                    job.work();
+                    job();
                 } catch (...) {
                     const std::lock_guard failed(mutex);
                     failure = std::current_exception();
                 }
-                lock.lock();
-                free_slots += weight;
-                room.notify_all();
             }
         };
         std::vector<std::thread> threads;
@@ -419,12 +403,12 @@ private:
                 handin.note = taken->note;
                 const fs::path output = built / path_of(program + (result_.windows ? ".exe" : ""));
                 if (taken->language == HandIn::Language::built) {
-                    compiles.push_back({1, [&handin, taken, output, this] { take_built(handin, *taken, output); }});
+                    compiles.push_back([&handin, taken, output, this] { take_built(handin, *taken, output); });
                 } else {
                     const fs::path stage = work_ / ("compile-" + std::to_string(s + 1) + "-" + program);
-                    compiles.push_back({1, [&handin, taken, output, stage, compiling, this] {
-                                            compile(handin, *taken, compiler_, compiling, stage, output);
-                                        }});
+                    compiles.push_back([&handin, taken, output, stage, compiling, this] {
+                        compile(handin, *taken, compiler_, compiling, stage, output);
+                    });
                 }
             }
         }
@@ -526,7 +510,7 @@ private:
         std::stable_sort(shares.begin(), shares.end(), [](const Share& a, const Share& b) { return a.cost > b.cost; });
         std::vector<Pool::Job> work;
         for (const Share& share : shares) {
-            work.push_back({1, [this, share] { judge(share); }});
+            work.push_back([this, share] { judge(share); });
         }
         Pool::run(work, jobs);
     }
