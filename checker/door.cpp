@@ -528,4 +528,36 @@ Door::Contents Door::read(std::string_view relative, std::uint64_t bound) const
     return {std::move(bytes), file.refused};
 }
 
+bool Door::is_archive(std::string_view name)
+{
+    std::string lowered(name);
+    for (char& c : lowered) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    for (const std::string_view extension : {".zip", ".7z", ".rar", ".tar", ".tar.gz", ".tgz", ".tar.bz2", ".tar.xz"}) {
+        if (lowered.size() > extension.size() && lowered.ends_with(extension)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Door::opens_archives()
+{
+    return false;
+}
+
+std::shared_ptr<const Door> Door::archive(std::string_view, std::string& refused) const
+{
+    refused = "an archive: this build of check-hand-ins opens none (unpack it)";
+    return nullptr;
+}
+
+std::shared_ptr<const Door> Door::open_archive(const fs::path& file)
+{
+    throw std::runtime_error(file.string() + ": an archive, which this build of check-hand-ins does not open (unpack it)");
+}
+
 } // namespace check

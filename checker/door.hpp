@@ -97,6 +97,24 @@ public:
     Door& operator=(const Door&) = delete;
     ~Door();
 
+    // Whether a file's name is an archive's that a door opens as a folder
+    // (".zip", ".7z", ".rar", ".tar" and its compressed forms), and
+    // whether this build opens archives at all.
+    static bool is_archive(std::string_view name);
+    static bool opens_archives();
+
+    // An archive below this folder (`relative`), read once through this
+    // door, at most its bound, and opened as a folder of its own: every
+    // entry of it held in memory, their count and size bounded, none
+    // outside it, no link of it followed. Null, and `refused` said, if it
+    // cannot be.
+    std::shared_ptr<const Door> archive(std::string_view relative, std::string& refused) const;
+
+    // The teacher's own archive (a learning platform's whole download),
+    // opened as a folder, with a class's bounds. Throws
+    // std::runtime_error, in words, if it cannot be.
+    static std::shared_ptr<const Door> open_archive(const std::filesystem::path& file);
+
     // Where the kernel has no openat2, the walk that takes its place; a
     // test takes it on purpose, to see it refuse the same.
     static void walk_only(bool on);

@@ -579,7 +579,7 @@ Intake take_in(const fs::path& folder, const IntakeOptions& options)
     }
     intake.is_class = is_class;
     if (!is_class) {
-        intake.students.push_back({.name = "", .path = root, .door = door, .taken = {}, .ignored = {}, .notes = {}});
+        intake.students.push_back({.name = "", .path = root, .door = door, .taken = {}, .ignored = {}, .notes = {}, .absent = {}});
         StudentIntake(intake.students.front(), {}, options).run();
         bounded(intake.students.front().ignored);
         return intake;
@@ -635,7 +635,7 @@ Intake take_in(const fs::path& folder, const IntakeOptions& options)
             continue;
         }
         intake.students.push_back(
-            {.name = entry.name, .path = mine->second, .door = own, .taken = {}, .ignored = {}, .notes = {}});
+            {.name = entry.name, .path = mine->second, .door = own, .taken = {}, .ignored = {}, .notes = {}, .absent = {}});
     }
     for (StudentFolder& student : intake.students) {
         std::vector<std::pair<std::string, fs::path>> others;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +75,10 @@ struct StudentFolder {
     std::vector<Taken> taken;       // in the exercise's order, those found
     std::vector<std::string> ignored; // each "name: why"
     std::vector<std::string> notes;
+    // Each program of the exercise that none was taken as, where something
+    // came near it: why not ("only a Windows program", "an archive not
+    // opened", "squared.c.txt may be it: ...").
+    std::map<std::string, std::string> absent;
 };
 
 // What a folder holds.

@@ -396,6 +396,10 @@ private:
                 const auto taken = std::find_if(student.taken.begin(), student.taken.end(),
                                                 [&](const Taken& t) { return t.program == program; });
                 if (taken == student.taken.end()) {
+                    const auto absent = student.absent.find(program);
+                    if (absent != student.absent.end()) {
+                        handin.absent = absent->second;
+                    }
                     continue;
                 }
                 handin.file = taken->file;

@@ -47,6 +47,7 @@ struct HandIn {
     std::string message;  // the compiler's first error (or why it stopped), else its first warning
     harness::Runtime runtime = harness::Runtime::glibc; // whose texts to expect
     std::string path;     // the program to run, once built
+    std::string absent;   // not handed in: why none was taken, where something came near it
 };
 
 // One case's end, as its test process reported it.
