@@ -1,0 +1,16 @@
+/* Celsius vers Fahrenheit */
+#include <stdio.h>
+
+int main(void)
+{
+    double celsius, fahrenheit;
+
+    printf("enter the celsius degree");
+    scanf("%lf", &celsius);
+
+    fahrenheit = 1.8 * celsius + 32;
+
+    printf("Fahrenheit: %f   Celsius: %f\n", fahrenheit, celsius);
+
+    return 0;
+}

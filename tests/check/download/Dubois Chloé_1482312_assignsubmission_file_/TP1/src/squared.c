@@ -1,0 +1,17 @@
+﻿/* Carré d'un entier — affiché sous un en-tête */
+#include <stdio.h>
+
+int main(void)
+{
+    int number, square;
+
+    printf("enter the number\t");
+    scanf("%d", &number);
+
+    square = number * number;
+
+    puts("The number it's square");
+    printf("  %d          %d\n", number, square);
+
+    return 0;
+}

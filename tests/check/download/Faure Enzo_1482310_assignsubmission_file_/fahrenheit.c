@@ -1,0 +1,10 @@
+#include <stdio.h>
+int main()
+{
+  double c, f;
+  printf("enter the celsius degree");
+  scanf("%lf", &c);
+  f = c * 9 / 5 + 32;
+  printf("Fahrenheit: %f   Celsius: %f\n", f, c);
+  return 0;
+}

@@ -1,0 +1,20 @@
+#include <stdio.h>
+
+// Exercise 1: product of two integers
+
+int main() {
+    int num1;
+    int num2;
+    int result;
+
+    printf("enter the value of num1\t");
+    scanf("%d", &num1);
+
+    printf("enter the value of num2\t");
+    scanf("%d", &num2);
+
+    result = num1 * num2;
+
+    printf("result=%d\n", result);
+    return 0;
+}

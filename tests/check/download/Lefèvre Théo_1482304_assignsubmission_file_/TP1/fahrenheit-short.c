@@ -1,0 +1,12 @@
+#include <stdio.h>
+
+// celsius vers fahrenheit (court)
+int main()
+{
+    double c, f;
+    printf("enter the celsius degree");
+    scanf("%lf", &c);
+    f = 1.8 * c + 32;
+    printf("Fahrenheit: %1.3f   Celsius: %1.3f\n", f, c);
+    return 0;
+}

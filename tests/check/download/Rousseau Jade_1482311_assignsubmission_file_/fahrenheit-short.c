@@ -1,0 +1,13 @@
+#include <stdio.h>
+
+/* Conversion en degrés Fahrenheit (3 décimales) */
+int main()
+{
+    double c, f;
+
+    printf("enter the celsius degree");
+    scanf("%lf", &c);
+    f = 1.8 * c + 32;
+    printf("Fahrenheit: %1.3f   Celsius: %1.3f\n", f, c);
+    return 0;
+}

@@ -1,0 +1,13 @@
+#include <stdio.h>
+
+/* Conversion en degrés Fahrenheit */
+int main()
+{
+    double c, f;
+
+    printf("enter the celsius degree");
+    scanf("%lf", &c);
+    f = 1.8 * c + 32;
+    printf("Fahrenheit: %f   Celsius: %f\n", f, c);
+    return 0;
+}
