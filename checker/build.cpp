@@ -132,43 +132,159 @@ std::string plain_words(std::string said, const std::vector<std::string>& folder
     return said;
 }
 
-// Counts the warnings of the compiler's words, and takes its first error
-// and first warning.
-struct Words {
-    int warnings = 0;
-    std::string first_warning;
-    std::string first_error;
-    std::string first_line;
-};
+// What a line of the compiler's words tells: an error, a warning, or
+// neither (the source quoted under a diagnostic, "In function 'main':", a
+// note). A diagnostic's kind is the first of the marks in it, so that a
+// warning that quotes a student's `error` stays a warning.
+enum class Told { nothing, error, warning };
 
-Words read_words(std::string_view said)
+// gcc quotes the source under a diagnostic as "    7 |   code" and marks
+// it as "      |   ^~~~": what the student wrote, not what the compiler
+// said, were it perror("error").
+bool quotes_the_source(std::string_view line)
 {
-    Words words;
+    const std::size_t bar = line.find_first_not_of(" 0123456789");
+    return bar != std::string_view::npos && bar > 0 && line[bar] == '|';
+}
+
+// Of a line that quotes no source.
+Told told_by(std::string_view line)
+{
+    struct Mark {
+        std::string_view text;
+        Told told;
+    };
+    // gcc's and MinGW's "x.c:3:5: error: ...", "x.c:1: fatal error: ...",
+    // the assembler's "{standard input}:5: Error: ...", the linker's
+    // "x.c:(.text+0x1c): undefined reference to `f'"; MSVC's "x.c(3):
+    // error C2065: ...", "x.obj : error LNK2019: ...", "LINK : fatal
+    // error LNK1561: ...", "x.c(7): warning C4477: ...".
+    static constexpr Mark marks[] = {
+        {": error:", Told::error},       {": fatal error:", Told::error},   {": Error:", Told::error},
+        {"undefined reference to ", Told::error}, {": error C", Told::error}, {": fatal error C", Told::error},
+        {": error LNK", Told::error},    {": fatal error LNK", Told::error}, {": warning:", Told::warning},
+        {": warning C", Told::warning},  {": warning LNK", Told::warning},
+    };
+    if (line.starts_with("error:") || line.starts_with("fatal error:")) {
+        return Told::error;
+    }
+    if (line.starts_with("warning:")) {
+        return Told::warning;
+    }
+    std::size_t first = std::string_view::npos;
+    Told told = Told::nothing;
+    for (const Mark& mark : marks) {
+        const std::size_t at = line.find(mark.text);
+        if (at < first) {
+            first = at;
+            told = mark.told;
+        }
+    }
+    return told;
+}
+
+// Whether `name` stands in `said` as a word of its own: `getch` in
+// "'getch' was not declared", not in "getchar".
+bool names(std::string_view said, std::string_view name)
+{
+    const auto part_of_a_name = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    for (std::size_t at = said.find(name); at != std::string_view::npos; at = said.find(name, at + 1)) {
+        const std::size_t end = at + name.size();
+        if ((at == 0 || !part_of_a_name(said[at - 1])) && (end == said.size() || !part_of_a_name(said[end]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The symbol that the linker missed, as its words name it: "main" in
+// gcc's "undefined reference to `main'" (or in its locale's quotes) and in
+// MSVC's "unresolved external symbol main referenced in function ..."; else
+// empty.
+std::string missing_symbol(std::string_view error)
+{
+    for (const std::string_view words : {std::string_view("undefined reference to "),
+                                         std::string_view("unresolved external symbol ")}) {
+        const std::size_t at = error.find(words);
+        if (at == std::string_view::npos) {
+            continue;
+        }
+        std::string_view symbol = error.substr(at + words.size());
+        for (const std::string_view quote : {"`", "'", "\xE2\x80\x98"}) {
+            if (symbol.starts_with(quote)) {
+                symbol.remove_prefix(quote.size());
+            }
+        }
+        return std::string(symbol.substr(0, symbol.find_first_of(" '\"\xE2")));
+    }
+    return "";
+}
+
+// Whether a source holds nothing but blanks and line ends.
+bool blank(std::string_view source)
+{
+    return source.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+}
+
+// Whether a source is no text: a NUL byte in it, or a Word document's
+// start (a .docx is a ZIP, a .doc an OLE compound file).
+bool not_text(std::string_view source)
+{
+    return source.find('\0') != std::string_view::npos || source.starts_with("PK\x03\x04") ||
+           source.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+}
+
+} // namespace
+
+CompilerWords read_compiler_words(std::string_view said)
+{
+    CompilerWords words;
     for (const std::string& line : split(said, '\n')) {
-        if (line.empty()) {
+        if (line.empty() || quotes_the_source(line)) {
             continue;
         }
         if (words.first_line.empty()) {
             words.first_line = line;
         }
-        // "x.c:3:5: warning: ...", or MSVC's "x.c(3): warning C4996: ...".
-        const bool warning = line.find(": warning:") != std::string::npos || line.find(" warning C") != std::string::npos ||
-                             line.starts_with("warning:");
-        if (warning) {
+        const Told told = told_by(line);
+        if (told == Told::warning) {
             ++words.warnings;
             if (words.first_warning.empty()) {
                 words.first_warning = line;
             }
-        } else if (words.first_error.empty() &&
-                   (line.find("error") != std::string::npos || line.find("Error:") != std::string::npos ||
-                    line.find("undefined reference") != std::string::npos)) {
+        } else if (told == Told::error && words.first_error.empty()) {
             words.first_error = line;
         }
     }
     return words;
 }
 
-} // namespace
+std::string why_it_does_not_compile(const CompilerWords& words, std::string_view source, bool windows)
+{
+    const std::string& said = words.first_error.empty() ? words.first_line : words.first_error;
+    // The plain words, then the compiler's own line: where, and as it said.
+    const auto then_said = [&](std::string_view plain) {
+        return said.empty() ? std::string(plain) : std::string(plain) + "; " + said;
+    };
+    if (not_text(source)) {
+        return "not a text file: a Word document? save it as plain text";
+    }
+    const std::string missing = missing_symbol(said);
+    if (missing == "main" || missing == "_main" || missing.starts_with("WinMain") || missing.starts_with("wWinMain") ||
+        said.find("LNK1561") != std::string::npos) {
+        return blank(source) ? "the file is empty" : then_said("no main: a program starts at main, in lower case");
+    }
+    if (names(said, "conio.h") || names(said, "getch") || names(said, "_getch") || names(said, "getche") ||
+        names(said, "_getche") || names(said, "clrscr")) {
+        return then_said("conio.h is Windows' own (Turbo C): the exercise needs only stdio.h");
+    }
+    if (!windows && names(said, "scanf_s")) {
+        return then_said("scanf_s compiles on Windows (Visual Studio); check it with --windows, or use scanf");
+    }
+    return said;
+}
 
 Compiler find_compiler(bool windows, const std::string& given)
 {
@@ -325,8 +441,9 @@ void compile(HandIn& handin, const Taken& taken, const Compiler& compiler, const
     const std::string said = plain_words(outcome.out + outcome.err,
                                          {"/src/", "/out/", utf8(sources) + (on_windows ? "\\" : "/"),
                                           utf8(built) + (on_windows ? "\\" : "/")});
-    const Words words = read_words(said);
+    const CompilerWords words = read_compiler_words(said);
     handin.warnings = words.warnings;
+    handin.warning = words.first_warning;
     const fs::path program_file = built / path_of(program);
     const std::string bound = std::to_string(compile_time.count()) + " s";
     if (outcome.timed_out) {
@@ -342,7 +459,7 @@ void compile(HandIn& handin, const Taken& taken, const Compiler& compiler, const
         handin.message = "the compiler used more than " + bound + " of processor time";
     } else if (outcome.status != 0 || !fs::exists(program_file, error)) {
         handin.build = HandIn::Build::does_not_compile;
-        handin.message = !words.first_error.empty() ? words.first_error : words.first_line;
+        handin.message = why_it_does_not_compile(words, decoded.text, compiler.windows);
         if (outcome.reached == harness::Bound::output && handin.message.empty()) {
             handin.message = "the compiler wrote more than " + harness::amount(context.bounds.output);
         }

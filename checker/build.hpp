@@ -44,6 +44,24 @@ constexpr std::size_t compile_memory = std::size_t{2} << 30;
 void compile(HandIn& handin, const Taken& taken, const Compiler& compiler, const harness::Context& context,
              const std::filesystem::path& stage, const std::filesystem::path& output);
 
+// The compiler's words (gcc's, MinGW's or MSVC's), read: how many
+// warnings, the first error and the first warning, each a line as it
+// wrote it, and its first line that is no quote of the source.
+struct CompilerWords {
+    int warnings = 0;
+    std::string first_error;
+    std::string first_warning;
+    std::string first_line;
+};
+CompilerWords read_compiler_words(std::string_view said);
+
+// Why a compile failed, in one line: for what first-year students meet
+// most, plain words recognised from the compiler's words (no main, conio.h,
+// scanf_s where the compiler is no Windows one) and the source's text (an
+// empty file, one that is no text), then the compiler's first error where
+// it helps; else that error alone, or its first line.
+std::string why_it_does_not_compile(const CompilerWords& words, std::string_view source, bool windows);
+
 // The context of a compile: `confined` as a run is, bounded as above.
 harness::Context compile_context(const harness::Context& run_context);
 

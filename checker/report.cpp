@@ -290,7 +290,8 @@ std::string json_student(const StudentResult& student)
                 ", \"language\": " + json_string(language_word(handin.language)) + ", \"note\": " +
                 json_string(handin.note) + ", \"build\": " + json_string(build_word(handin.build)) +
                 ", \"warnings\": " + std::to_string(handin.warnings) + ", \"message\": " + json_string(handin.message) +
-                ", \"runtime\": " + json_string(runtime_word(handin.runtime)) + ",\n         \"verdict\": " +
+                ", \"warning\": " + json_string(handin.warning) + ", \"runtime\": " +
+                json_string(runtime_word(handin.runtime)) + ",\n         \"verdict\": " +
                 json_string(word_of(program.verdict)) + ", \"failed_groups\": " + json_strings(program.failed_groups) +
                 ", \"what_it_did\": " + json_string(program.what_it_did) + ", \"detail\": " +
                 json_string(program.detail) + ",\n         \"counts\": " + json_counts(program) +
@@ -486,7 +487,7 @@ std::string feedback(const StudentResult& student, const CheckResult& check)
         }
         if (handin.warnings > 0) {
             text += "  The compiler warned " + std::string(handin.warnings == 1 ? "once" : std::to_string(handin.warnings) + " times") +
-                    ": " + shown(handin.message) + "\n";
+                    ": " + shown(handin.warning) + "\n";
         }
         const Split split = split_failures(program, check);
         std::vector<std::string> groups;
@@ -827,6 +828,7 @@ CheckResult read_results_json(std::string_view text)
                                                          : HandIn::Build::not_handed_in;
             handin.warnings = static_cast<int>(one["warnings"].value());
             handin.message = one["message"].text();
+            handin.warning = one["warning"].text();
             const std::string runtime = one["runtime"].text();
             handin.runtime = runtime == "ucrt"    ? harness::Runtime::ucrt
                              : runtime == "mingw" ? harness::Runtime::mingw

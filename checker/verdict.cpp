@@ -30,6 +30,102 @@ std::string one_line(std::string_view message)
     return told.empty() ? first : told;
 }
 
+// What a failure's message shows of the run that came, each stream as
+// the message quotes it ("got:      out \"...\"", "          err
+// \"...\"", "          status 1"), with the output expected; the lines
+// that it says besides.
+struct Shown {
+    std::string expected_out;
+    std::string out;
+    std::string err;
+    std::string status;
+    std::vector<std::string> lines;
+};
+
+Shown shown_by(std::string_view message)
+{
+    Shown shown;
+    bool got = false;
+    for (const std::string& line : split(message, '\n')) {
+        shown.lines.push_back(line);
+        if (line.starts_with("expected: out ")) {
+            shown.expected_out = line.substr(14);
+        } else if (line.starts_with("got:      out ")) {
+            got = true;
+            shown.out = line.substr(14);
+        } else if (got && line.starts_with("          err ")) {
+            shown.err = line.substr(14);
+        } else if (got && line.starts_with("          status ")) {
+            shown.status = line.substr(17);
+            got = false;
+        }
+    }
+    return shown;
+}
+
+bool says(const Shown& shown, std::string_view words)
+{
+    return std::any_of(shown.lines.begin(), shown.lines.end(),
+                       [&](const std::string& line) { return line.starts_with(words); });
+}
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Whether the output came as expected but for the last digit of one
+// number, by one: "33.408" for "33.409".
+bool last_digit_off_by_one(std::string_view expected, std::string_view got)
+{
+    const auto [in_expected, in_got] = std::mismatch(expected.begin(), expected.end(), got.begin(), got.end());
+    if (in_expected == expected.end() || in_got == got.end() || in_expected == expected.begin()) {
+        return false;
+    }
+    const auto at = static_cast<std::size_t>(in_expected - expected.begin());
+    const bool last = at + 1 >= expected.size() || !is_digit(expected[at + 1]);
+    const bool last_got = at + 1 >= got.size() || !is_digit(got[at + 1]);
+    const int by = expected[at] - got[at];
+    return is_digit(expected[at]) && is_digit(got[at]) && last && last_got && (by == 1 || by == -1) &&
+           (is_digit(expected[at - 1]) || expected[at - 1] == '.');
+}
+
+// A wait at the end: the run waited for input once its output was all
+// there. A pipe's run may show none of it, its output still in the
+// program's buffer; a terminal's shows it whole.
+bool waited_at_the_end(const CaseResult& failure)
+{
+    const Shown shown = shown_by(failure.message);
+    return failure.ended == harness::ending_word(harness::Ending::waited) && !shown.out.empty() &&
+           shown.out == shown.expected_out;
+}
+
+// What a first-year student's hand-in did most often, in plain words, as
+// its failure shows it; empty for any other failure.
+std::string in_plain_words(const std::string& program, const CaseResult& failure)
+{
+    const Shown shown = shown_by(failure.message);
+    // system("pause"): a shell without it says so on standard error; cmd
+    // writes its prompt after the output.
+    const bool out_right = !says(shown, "standard output differs");
+    const std::string_view expected_open =
+        std::string_view(shown.expected_out).substr(0, shown.expected_out.empty() ? 0 : shown.expected_out.size() - 1);
+    const bool pause_unknown = out_right && shown.err.find("pause: not found") != std::string::npos;
+    const bool pause_prompt = !expected_open.empty() && shown.out.starts_with(expected_open) &&
+                              shown.out.find("Press any key to continue") != std::string::npos;
+    if (waited_at_the_end(failure) || pause_unknown || pause_prompt) {
+        return "keeps the window open: the checker's input has no key to press";
+    }
+    if (says(shown, "the output is right, but the exit status is not 0") && shown.status == "1") {
+        return "main returns 1, which says it failed: return 0";
+    }
+    if ((program == "fahrenheit" || program == "fahrenheit-short") &&
+        last_digit_off_by_one(shown.expected_out, shown.out)) {
+        return "the exercise computes 1.8 \xC3\x97 c + 32 in two roundings; c * 9 / 5 + 32 rounds differently";
+    }
+    return "";
+}
+
 bool decides(const std::vector<std::string>& required, std::string_view group)
 {
     return std::find(required.begin(), required.end(), group) != required.end();
@@ -154,6 +250,7 @@ ProgramResult judge(const HandIn& handin, const std::vector<CaseResult>& results
         break;
     }
     std::vector<CaseResult> advice;
+    std::string plain; // the first deciding failure in plain words, if it has any
     for (const CaseResult& one : results) {
         Counts& counts = result.counts[one.group];
         switch (one.kind) {
@@ -172,12 +269,20 @@ ProgramResult judge(const HandIn& handin, const std::vector<CaseResult>& results
             if (result.failures.empty()) {
                 result.detail = one.name + ": " + one_line(one.message);
                 result.what_it_did = what_it_did(one.ended);
+                plain = in_plain_words(handin.program, one);
+            } else if (plain.empty() && result.failures.front().ended == one.ended && waited_at_the_end(one)) {
+                // The first waited over a pipe, its output unseen; this
+                // one, on a terminal, shows the wait at the end.
+                plain = in_plain_words(handin.program, one);
             }
             result.failures.push_back(one);
             break;
         }
     }
-    result.failures.insert(result.failures.end(), advice.begin(), advice.end());
+    if (!plain.empty()) {
+        result.what_it_did = plain;
+    }
+        result.failures.insert(result.failures.end(), advice.begin(), advice.end());
     for (const exercise::Group& group : exercise::groups()) {
         const auto found = result.counts.find(std::string(group.name));
         if (decides(required, group.name) && found != result.counts.end() && found->second.failed > 0) {

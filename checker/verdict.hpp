@@ -45,6 +45,7 @@ struct HandIn {
     enum class Build { not_handed_in, built, does_not_compile, cannot_start } build = Build::not_handed_in;
     int warnings = 0;     // the compiler's
     std::string message;  // the compiler's first error (or why it stopped), else its first warning
+    std::string warning;  // the compiler's first warning, whether it built or not
     harness::Runtime runtime = harness::Runtime::glibc; // whose texts to expect
     std::string path;     // the program to run, once built
     std::string absent;   // not handed in: why none was taken, where something came near it

@@ -54,6 +54,7 @@ ProgramResult failed(const std::string& program, const std::string& file)
     result.handin.note = "checked as squared.c";
     result.handin.warnings = 2;
     result.handin.message = "Squared.c:3:9: warning: unused variable 'x' [-Wunused-variable]";
+    result.handin.warning = result.handin.message;
     result.verdict = Verdict::failed;
     result.counts = {{"dialogue", {3, 12, 0}}, {"prompts", {4, 0, 0}}};
     result.failed_groups = {"dialogue"};
@@ -78,6 +79,8 @@ ProgramResult refused(const std::string& program, const std::string& file)
     result.handin.build = HandIn::Build::does_not_compile;
     result.handin.warnings = 1;
     result.handin.message = "circle.c:8:27: error: expected ';' before 'circumference'";
+    result.handin.warning = "circle.c:7:11: warning: format '%f' expects argument of type 'float *', but argument 2 "
+                            "has type 'double *' [-Wformat=]";
     result.verdict = Verdict::does_not_compile;
     result.detail = result.handin.message;
     return result;
@@ -376,7 +379,10 @@ TEST(Report, FeedbackTellsTheStudentWhatDecided)
                         "  The compiler warned 2 times: Squared.c:3:9: warning: unused variable 'x' [-Wunused-variable]\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("circle: does not compile (circle.c)\n  The compiler said: circle.c:8:27: error: expected ';'"),
+    // A hand-in that does not compile: its error said, its warning quoted as one.
+    EXPECT_NE(text.find("circle: does not compile (circle.c)\n  The compiler said: circle.c:8:27: error: expected ';' "
+                        "before 'circumference'\n  The compiler warned once: circle.c:7:11: warning: format '%f' "
+                        "expects argument of type 'float *', but argument 2 has type 'double *' [-Wformat=]\n"),
               std::string::npos)
         << text;
     const std::string advice = check::feedback(check.students[0], check);

@@ -118,6 +118,202 @@ TEST_P(VerdictDoings, SaysWhatTheProgramDidByHowItsRunEnded)
 INSTANTIATE_TEST_SUITE_P(Verdict, VerdictDoings, testing::ValuesIn(doings),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
+// What first-year students' programs do most, in plain words, from the
+// run's words: a failure's message as the comparison writes it.
+struct Plain {
+    const char* name;
+    const char* program;
+    const char* ended;
+    const char* message;
+    const char* did;
+};
+
+const Plain plains[] = {
+    {"PauseUnknownToTheShell", "product", "exited",
+     "input:    \"6\\n7\\n\"\n"
+     "expected: out \"enter the value of num1\\tenter the value of num2\\tresult=42\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "got:      out \"enter the value of num1\\tenter the value of num2\\tresult=42\\n\"\n"
+     "          err \"sh: 1: pause: not found\\n\"\n"
+     "          status 0\n"
+     "standard error differs first at line 1, column 1: expected the end of it, got 's'\n"
+     "the output is right, but the program wrote to standard error too\n",
+     "keeps the window open: the checker's input has no key to press"},
+    // Its output wrong besides, the pause is not what to fix first.
+    {"PauseAfterAWrongOutput", "product", "exited",
+     "input:    \"6\\n7\\n\"\n"
+     "expected: out \"enter the value of num1\\tenter the value of num2\\tresult=42\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "got:      out \"enter the value of num1\\tenter the value of num2\\tresult=13\\n\"\n"
+     "          err \"sh: 1: pause: not found\\n\"\n"
+     "          status 0\n"
+     "standard output differs first at line 1, column 55: expected '4', got '1'\n"
+     "standard error differs first at line 1, column 1: expected the end of it, got 's'\n",
+     ""},
+    {"PausePromptOfCmd", "product", "exited",
+     "input:    \"6\\n7\\n\"\n"
+     "expected: out \"enter the value of num1\\tenter the value of num2\\tresult=42\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "got:      out \"enter the value of num1\\tenter the value of num2\\tresult=42\\nPress any key to continue . . . \"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "standard output differs first at line 2, column 1: expected the end of it, got 'P'\n",
+     "keeps the window open: the checker's input has no key to press"},
+    {"GetcharAtTheEnd", "product", "waited-for-input",
+     "input:    \"6\\n7\\n\"\n"
+     "expected: out \"enter the value of num1\\tenter the value of num2\\tresult=42\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "got:      out \"enter the value of num1\\tenter the value of num2\\tresult=42\\n\"\n"
+     "          err \"\"\n"
+     "          status 137\n"
+     "the program waited for more input than it was given, which never came: it was ended then\n",
+     "keeps the window open: the checker's input has no key to press"},
+    // scanf("%d\n"): it waits before its result, not at its end.
+    {"WaitBeforeTheResult", "product", "waited-for-input",
+     "input:    \"6\\n7\\n\"\n"
+     "expected: out \"enter the value of num1\\tenter the value of num2\\tresult=42\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "got:      out \"enter the value of num1\\tenter the value of num2\\t\"\n"
+     "          err \"\"\n"
+     "          status 137\n"
+     "standard output differs first at line 1, column 48: expected 'r', got the end of it\n"
+     "the program waited for more input than it was given, which never came: it was ended then\n",
+     "waited for more input"},
+    {"ReturnsOne", "squared", "exited",
+     "input:    \"5\\n\"\n"
+     "expected: out \"enter the value of num\\tnum\\tsquared\\n5\\t25\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "got:      out \"enter the value of num\\tnum\\tsquared\\n5\\t25\\n\"\n"
+     "          err \"\"\n"
+     "          status 1\n"
+     "the output is right, but the exit status is not 0: main returns something else (in C, `void main`, or an "
+     "`int main` without `return 0;`)\n",
+     "main returns 1, which says it failed: return 0"},
+    {"ReturnsWhatPrintfLeft", "squared", "exited",
+     "input:    \"5\\n\"\n"
+     "expected: out \"enter the value of num\\tnum\\tsquared\\n5\\t25\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "got:      out \"enter the value of num\\tnum\\tsquared\\n5\\t25\\n\"\n"
+     "          err \"\"\n"
+     "          status 5\n"
+     "the output is right, but the exit status is not 0: main returns something else (in C, `void main`, or an "
+     "`int main` without `return 0;`)\n",
+     ""},
+    // 0.0109875 is 0.01098750000000000073... as a double: 1.8 * c, rounded,
+    // plus 32 is 32.0197775000000000035..., printed 32.019778; c * 9, / 5
+    // and + 32, each rounded, is 32.0197774999999999964..., printed
+    // 32.019777.
+    {"FahrenheitNinthsRoundedApart", "fahrenheit", "exited",
+     "input:    \"0.0109875\\n\"\n"
+     "expected: out \"enter the celsius degreeFahrenheit: 32.019778   Celsius: 0.010988\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "got:      out \"enter the celsius degreeFahrenheit: 32.019777   Celsius: 0.010988\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "standard output differs first at line 1, column 45: expected '8', got '7'\n",
+     "the exercise computes 1.8 \xC3\x97 c + 32 in two roundings; c * 9 / 5 + 32 rounds differently"},
+    // 0.7825 is 0.78249999999999997335... as a double: 1.8 * c + 32 is
+    // 33.408500000000003637..., printed 33.409; c * 9 / 5 + 32 is
+    // 33.408499999999996532..., printed 33.408.
+    {"FahrenheitShortNinthsRoundedApart", "fahrenheit-short", "exited",
+     "input:    \"0.7825\\n\"\n"
+     "expected: out \"enter the celsius degreeFahrenheit: 33.409   Celsius: 0.782\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "got:      out \"enter the celsius degreeFahrenheit: 33.408   Celsius: 0.782\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "standard output differs first at line 1, column 42: expected '9', got '8'\n",
+     "the exercise computes 1.8 \xC3\x97 c + 32 in two roundings; c * 9 / 5 + 32 rounds differently"},
+    // A number that goes on (%.4f for %.3f) differs in more than its last digit.
+    {"FahrenheitMoreDecimals", "fahrenheit-short", "exited",
+     "input:    \"0.7825\\n\"\n"
+     "expected: out \"enter the celsius degreeFahrenheit: 33.409   Celsius: 0.782\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "got:      out \"enter the celsius degreeFahrenheit: 33.4085   Celsius: 0.7825\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "standard output differs first at line 1, column 42: expected '9', got '8'\n",
+     ""},
+    // A last digit off by more than one rounding is another computation.
+    {"FahrenheitLastDigitFarOff", "fahrenheit-short", "exited",
+     "input:    \"0.7825\\n\"\n"
+     "expected: out \"enter the celsius degreeFahrenheit: 33.409   Celsius: 0.782\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "got:      out \"enter the celsius degreeFahrenheit: 33.402   Celsius: 0.782\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "standard output differs first at line 1, column 42: expected '9', got '2'\n",
+     ""},
+    // The same difference in a program that computes no temperature.
+    {"LastDigitElsewhere", "squared", "exited",
+     "input:    \"5\\n\"\n"
+     "expected: out \"enter the value of num\\tnum\\tsquared\\n5\\t25\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "got:      out \"enter the value of num\\tnum\\tsquared\\n5\\t24\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "standard output differs first at line 2, column 4: expected '5', got '4'\n",
+     ""},
+};
+
+void PrintTo(const Plain& plain, std::ostream* out)
+{
+    *out << plain.name;
+}
+
+class VerdictInPlainWords : public testing::TestWithParam<Plain> {};
+
+TEST_P(VerdictInPlainWords, SaysWhatTheProgramDidAsTheRunShowsIt)
+{
+    const Plain& plain = GetParam();
+    const check::ProgramResult result = check::judge(
+        built(plain.program), {passed("A.zero", "dialogue"), failed("A.one", "dialogue", plain.ended, plain.message)},
+        std::nullopt, decide);
+    EXPECT_EQ(result.verdict, Verdict::failed);
+    EXPECT_EQ(result.what_it_did, plain.did);
+}
+
+INSTANTIATE_TEST_SUITE_P(Verdict, VerdictInPlainWords, testing::ValuesIn(plains),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+// Over a pipe the wait at the end shows no output, still in the program's
+// buffer; the same case on a terminal shows it whole.
+TEST(Verdict, FindsTheWaitAtTheEndOnTheTerminal)
+{
+    const char* over_pipes = "input:    \"6\\n7\\n\"\n"
+                             "expected: out \"enter the value of num1\\tenter the value of num2\\tresult=42\\n\"\n"
+                             "          err \"\"\n"
+                             "          status 0\n"
+                             "got:      out \"\"\n"
+                             "          err \"\"\n"
+                             "          status 137\n"
+                             "standard output differs first at line 1, column 1: expected 'e', got the end of it\n"
+                             "the program waited for more input than it was given, which never came: it was ended "
+                             "then\n";
+    const char* on_terminal = plains[3].message;
+    const check::ProgramResult result =
+        check::judge(built(), {failed("A.pipes", "prompts", "waited-for-input", over_pipes),
+                               failed("A.terminal", "prompts", "waited-for-input", on_terminal)},
+                     std::nullopt, decide);
+    EXPECT_EQ(result.what_it_did, "keeps the window open: the checker's input has no key to press");
+    EXPECT_EQ(result.detail, "A.pipes: standard output differs first at line 1, column 1: expected 'e', got the end of it");
+    const check::ProgramResult alone =
+        check::judge(built(), {failed("A.pipes", "prompts", "waited-for-input", over_pipes)}, std::nullopt, decide);
+    EXPECT_EQ(alone.what_it_did, "waited for more input");
+}
+
 TEST(Verdict, IsNotJudgedWhenItsTestProcessDied)
 {
     const check::ProgramResult killed = check::judge(built(), {passed("A.one", "dialogue")},
