@@ -498,7 +498,7 @@ std::string outside(std::string name, std::vector<std::string>& names)
     if (std::find(names.begin(), names.end(), "..") != names.end()) {
         return "named outside the archive's folder (with \"..\")";
     }
-    return names.empty() ? "an entry without a name" : "";
+    return "";
 }
 
 // An entry's kind: a folder, a file, or why it is not read.
@@ -590,6 +590,10 @@ std::shared_ptr<const ArchiveContents> unpack(archive* reader, const Door::Archi
         }
         if (!misplaced.empty()) {
             contents->misplace(name, item, misplaced);
+        } else if (names.empty()) { // "./": the archive's folder itself, unless it is no folder
+            if (!item.directory) {
+                contents->misplace(name, item, "an entry without a name");
+            }
         } else {
             contents->place(name, names, std::move(item));
         }
