@@ -542,7 +542,7 @@ std::shared_ptr<const ArchiveContents> unpack(archive* reader, const Door::Archi
         if (status == ARCHIVE_EOF) {
             return contents;
         }
-        if (status < ARCHIVE_WARN) {
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN) { // ARCHIVE_RETRY too: a header that is damaged
             refused = damaged(reader);
             return nullptr;
         }

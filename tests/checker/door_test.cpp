@@ -469,9 +469,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "", alices_folder_seen},
         ArchiveCase{"A7zOfAFolder", "alice.7z", [] { return archive_of("7zip", "", alices_folder); }, "",
                     alices_folder_seen},
-        ArchiveCase{"AZipFromWindowsWithBackslashes", "alice.zip",
+        ArchiveCase{"ATarFromWindowsWithBackslashes", "alice.tar",
                     [] {
-                        return archive_of("zip", "",
+                        return archive_of("ustar", "",
                                           {{"alice\\product.c", product},
                                            {"alice\\squared\\main.c", product},
                                            {"alice\\squared\\inc.h", header}});
@@ -542,6 +542,14 @@ INSTANTIATE_TEST_SUITE_P(
                         return whole.substr(0, whole.size() / 2);
                     },
                     "cannot be read as an archive: ZIP decompression failed (-5)", {}},
+        ArchiveCase{"ATarWithADamagedHeader", "alice.tar",
+                    [] {
+                        // product.c's header, its data, then inc.h's header, here overwritten.
+                        std::string tar = archive_of("ustar", "", {{"product.c", product}, {"inc.h", header}});
+                        tar.replace(1024, 5, "junk!");
+                        return tar;
+                    },
+                    "cannot be read as an archive: Damaged tar archive", {}},
         ArchiveCase{"NoArchiveAtAll", "alice.zip", [] { return std::string("int main(void) { return 0; }\n"); },
                     "cannot be read as an archive: Unrecognized archive format", {}},
         ArchiveCase{"MoreEntriesThanItsBound", "many.tar", [] { return archive_of("pax", "", many_files()); },
