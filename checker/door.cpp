@@ -273,6 +273,8 @@ HANDLE open_below(const fs::path& folder, std::string_view relative, DWORD acces
 
 #endif
 
+#ifdef CHECKER_OPENS_ARCHIVES
+
 // A name as UTF-8: as it is where it is UTF-8 already, else each byte past
 // ASCII read as code page 437, in which zips made on Windows name their
 // entries without saying so.
@@ -339,6 +341,8 @@ std::string as_utf8(std::string_view name)
     }
     return utf8;
 }
+
+#endif
 
 // An archive's entry: none refers to another, so two are told apart by
 // the archive's id and their index; the id's top bit keeps them apart
