@@ -590,6 +590,7 @@ std::shared_ptr<const ArchiveContents> unpack(archive* reader, const Door::Archi
             item.refused = larger_than(bounds.entry_bytes) + " unpacked";
         }
         if (file && item.refused.empty()) {
+            kept.shrink_to_fit(); // what it grew by is not held for as long as the archive is
             item.bytes = std::make_shared<const std::string>(std::move(kept));
         }
         if (!misplaced.empty()) {
@@ -863,6 +864,7 @@ Door::File Door::open_file(std::string_view relative, std::uint64_t bound) const
                        : item == nullptr        ? "nothing there"
                        : !item->refused.empty() ? item->refused
                        : item->directory        ? "not a regular file: a folder"
+                       : item->bytes == nullptr ? "not a regular file: of no kind known"
                                                 : "";
         if (!file.refused.empty()) {
             return file;
