@@ -8,8 +8,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <utility>
+
+#ifdef CHECKER_OPENS_ARCHIVES
+#include <archive.h>
+#include <archive_entry.h>
+#endif
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -67,12 +73,12 @@ std::string larger_than(std::uint64_t bound)
 
 constexpr std::string_view link_not_followed = "a link (this system's kernel has no openat2 to follow one safely)";
 
-#ifndef _WIN32
-
 std::string joined(std::string_view folder, std::string_view name)
 {
     return folder.empty() ? std::string(name) : std::string(folder) + "/" + std::string(name);
 }
+
+#ifndef _WIN32
 
 std::string kind_of(mode_t mode)
 {
@@ -267,6 +273,340 @@ HANDLE open_below(const fs::path& folder, std::string_view relative, DWORD acces
 
 #endif
 
+#ifdef CHECKER_OPENS_ARCHIVES
+
+// A name as UTF-8: as it is where it is UTF-8 already, else each byte past
+// ASCII read as code page 437, in which zips made on Windows name their
+// entries without saying so.
+bool is_utf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                   : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+        if (length == 0 || i + length > text.size()) {
+            return false;
+        }
+        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (next & 0x3F);
+        }
+        const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+void append_code(std::string& into, char32_t code)
+{
+    if (code < 0x80) {
+        into += static_cast<char>(code);
+    } else if (code < 0x800) {
+        into += static_cast<char>(0xC0 | (code >> 6));
+        into += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        into += static_cast<char>(0xE0 | (code >> 12));
+        into += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        into += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+std::string as_utf8(std::string_view name)
+{
+    if (is_utf8(name)) {
+        return std::string(name);
+    }
+    static constexpr char16_t cp437[128] = {
+        0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+        0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+        0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+        0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+        0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+        0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+        0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+        0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+        0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+        0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+    std::string utf8;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        append_code(utf8, byte < 0x80 ? char32_t{byte} : char32_t{cp437[byte - 0x80]});
+    }
+    return utf8;
+}
+
+#endif
+
+// An archive's entry: none refers to another, so two are told apart by
+// the archive's id and their index; the id's top bit keeps them apart
+// from a disk's files.
+constexpr std::uint64_t archive_device = std::uint64_t{1} << 63;
+std::atomic<std::uint64_t> archives_opened{0};
+
+// `relative` below the folder `within` of an archive, as a path of it;
+// false where a ".." would take it out.
+bool path_in_archive(std::string_view within, std::string_view relative, std::string& path)
+{
+    path = within;
+    for (const std::string& name : names_of(relative)) {
+        if (name == "..") {
+            return false;
+        }
+        path = joined(path, name);
+    }
+    return true;
+}
+
+} // namespace
+
+struct ArchiveContents {
+    struct Item {
+        bool directory = false;
+        bool link = false;
+        std::string refused;
+        std::shared_ptr<const std::string> bytes; // a file's, where it was kept
+        std::uint64_t index = 0;
+    };
+    std::uint64_t id = archives_opened++;
+    std::uint64_t items_made = 0;
+    // By path, "/" between its names; the folders that the paths imply too.
+    std::map<std::string, Item, std::less<>> items;
+    // Entries that no folder of the archive holds (named outside it, or
+    // inside a file of it): listed at its top, each refused.
+    std::vector<Door::Entry> misplaced;
+
+    const Item* find(const std::string& path) const
+    {
+        const auto found = items.find(path);
+        return found == items.end() ? nullptr : &found->second;
+    }
+
+    // The entry `name` (as the archive names it, for what is said) at the
+    // path of `names`.
+    void place(const std::string& name, const std::vector<std::string>& names, Item item)
+    {
+        std::string path;
+        for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+            path = joined(path, names[i]);
+            const auto [folder, made] = items.try_emplace(path);
+            if (made) {
+                folder->second.directory = true;
+                folder->second.index = items_made++;
+            } else if (!folder->second.directory) {
+                misplace(name, item, "inside a file of the same name in the archive");
+                return;
+            }
+        }
+        path = joined(path, names.back());
+        const bool directory = item.directory;
+        const auto [placed, made] = items.try_emplace(path, std::move(item));
+        if (made) {
+            placed->second.index = items_made++;
+        } else if (!(directory && placed->second.directory)) {
+            misplace(name, item, "a second entry of this name in the archive: the first is taken");
+        }
+    }
+
+    void misplace(const std::string& name, const Item& item, std::string why)
+    {
+        misplaced.push_back({.name = name, .directory = item.directory, .link = item.link, .refused = std::move(why)});
+    }
+};
+
+namespace {
+
+// Why `path` is no folder of the archive; "" where it is one.
+std::string not_a_folder(const ArchiveContents& contents, const std::string& path)
+{
+    if (path.empty()) {
+        return "";
+    }
+    const ArchiveContents::Item* item = contents.find(path);
+    return item == nullptr            ? "nothing there"
+           : !item->refused.empty()   ? item->refused
+           : !item->directory         ? "not a folder"
+                                      : "";
+}
+
+#ifdef CHECKER_OPENS_ARCHIVES
+
+using ArchiveReader = std::unique_ptr<archive, decltype(&archive_read_free)>;
+
+// Whether libarchive reads a compression itself: where it was built
+// without it, it would start an outside program on the student's bytes.
+bool reads_itself(int (*support)(archive*))
+{
+    const ArchiveReader probe(archive_read_new(), &archive_read_free);
+    return support(probe.get()) == ARCHIVE_OK;
+}
+
+// A reader of the formats that hand-ins come in.
+ArchiveReader new_reader()
+{
+    static const bool gzip = reads_itself(archive_read_support_filter_gzip);
+    static const bool bzip2 = reads_itself(archive_read_support_filter_bzip2);
+    static const bool xz = reads_itself(archive_read_support_filter_xz);
+    ArchiveReader reader(archive_read_new(), &archive_read_free);
+    archive* const a = reader.get();
+    archive_read_support_format_zip(a);
+    archive_read_support_format_7zip(a);
+    archive_read_support_format_rar(a);
+    archive_read_support_format_rar5(a);
+    archive_read_support_format_tar(a);
+    if (gzip) {
+        archive_read_support_filter_gzip(a);
+    }
+    if (bzip2) {
+        archive_read_support_filter_bzip2(a);
+    }
+    if (xz) {
+        archive_read_support_filter_xz(a);
+    }
+    return reader;
+}
+
+std::string damaged(archive* reader)
+{
+    const char* words = archive_error_string(reader);
+    return "cannot be read as an archive: " + as_utf8(words != nullptr ? words : "damaged");
+}
+
+std::string name_of(archive_entry* entry)
+{
+    const char* utf8 = archive_entry_pathname_utf8(entry);
+    if (utf8 != nullptr && is_utf8(utf8)) {
+        return utf8;
+    }
+    const char* raw = archive_entry_pathname(entry);
+    return as_utf8(raw != nullptr ? raw : "");
+}
+
+// Why an entry named `name` has no place in the archive's folder; its
+// names in `names` where it has.
+std::string outside(std::string name, std::vector<std::string>& names)
+{
+    std::replace(name.begin(), name.end(), '\\', '/');
+    const bool drive = name.size() >= 2 && name[1] == ':' &&
+                       ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+    if (name.starts_with('/') || drive) {
+        return "named outside the archive's folder (from the top of a disk)";
+    }
+    names = names_of(name);
+    if (std::find(names.begin(), names.end(), "..") != names.end()) {
+        return "named outside the archive's folder (with \"..\")";
+    }
+    return "";
+}
+
+// An entry's kind: a folder, a file, or why it is not read.
+ArchiveContents::Item kind_of(archive_entry* entry)
+{
+    ArchiveContents::Item item;
+    const auto type = archive_entry_filetype(entry);
+    if (archive_entry_symlink(entry) != nullptr || archive_entry_hardlink(entry) != nullptr || type == AE_IFLNK) {
+        item.link = true;
+        item.refused = "a link in the archive: not followed";
+    } else if (type == AE_IFDIR) {
+        item.directory = true;
+    } else if (type == AE_IFIFO) {
+        item.refused = "not a regular file: a FIFO";
+    } else if (type == AE_IFSOCK) {
+        item.refused = "not a regular file: a socket";
+    } else if (type == AE_IFCHR || type == AE_IFBLK) {
+        item.refused = "not a regular file: a device";
+    } else if (type != AE_IFREG && type != 0) { // a format without kinds gives 0: its data is a file's
+        item.refused = "not a regular file: of no kind known";
+    } else if (archive_entry_is_encrypted(entry)) {
+        item.refused = "encrypted: it cannot be read without its password";
+    }
+    return item;
+}
+
+// The entries of what `reader` has open, read once within `bounds`: null,
+// and `refused` said, where it cannot be read or goes past its bounds.
+// Every byte of an entry's data is read and counted, even where it is not
+// kept, since libarchive's skipping would unpack it uncounted.
+std::shared_ptr<const ArchiveContents> unpack(archive* reader, const Door::ArchiveBounds& bounds,
+                                              std::string& refused)
+{
+    auto contents = std::make_shared<ArchiveContents>();
+    std::uint64_t entries = 0;
+    std::uint64_t unpacked = 0;
+    std::vector<char> chunk(std::size_t{1} << 16);
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(reader, &entry);
+        if (status == ARCHIVE_EOF) {
+            return contents;
+        }
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN) { // ARCHIVE_RETRY too: a header that is damaged
+            refused = damaged(reader);
+            return nullptr;
+        }
+        if (++entries > bounds.entries) {
+            refused = "more than " + std::to_string(bounds.entries) + " entries";
+            return nullptr;
+        }
+        const std::string name = name_of(entry);
+        ArchiveContents::Item item = kind_of(entry);
+        std::vector<std::string> names;
+        const std::string misplaced = outside(name, names);
+        const bool file = !item.directory && !item.link && item.refused.empty();
+        std::string kept;
+        bool past_bound = false;
+        while (!item.link && !archive_entry_is_encrypted(entry)) {
+            const la_ssize_t got = archive_read_data(reader, chunk.data(), chunk.size());
+            if (got == 0) {
+                break;
+            }
+            if (got < 0) {
+                if (got == ARCHIVE_FATAL) {
+                    refused = damaged(reader);
+                    return nullptr;
+                }
+                const char* words = archive_error_string(reader);
+                item.refused = "cannot be unpacked: " + as_utf8(words != nullptr ? words : "damaged");
+                break;
+            }
+            unpacked += static_cast<std::uint64_t>(got);
+            if (unpacked > bounds.unpacked_bytes) {
+                refused = "more than " + harness::amount(static_cast<std::size_t>(bounds.unpacked_bytes)) +
+                          " unpacked";
+                return nullptr;
+            }
+            past_bound = past_bound || kept.size() + static_cast<std::size_t>(got) > bounds.entry_bytes;
+            if (file && !past_bound) {
+                kept.append(chunk.data(), static_cast<std::size_t>(got));
+            }
+        }
+        if (file && past_bound && item.refused.empty()) {
+            item.refused = larger_than(bounds.entry_bytes) + " unpacked";
+        }
+        if (file && item.refused.empty()) {
+            kept.shrink_to_fit(); // what it grew by is not held for as long as the archive is
+            item.bytes = std::make_shared<const std::string>(std::move(kept));
+        }
+        if (!misplaced.empty()) {
+            contents->misplace(name, item, misplaced);
+        } else if (names.empty()) { // "./": the archive's folder itself, unless it is no folder
+            if (!item.directory) {
+                contents->misplace(name, item, "an entry without a name");
+            }
+        } else {
+            contents->place(name, names, std::move(item));
+        }
+    }
+}
+
+#endif
+
 } // namespace
 
 void Door::walk_only(bool on)
@@ -275,7 +615,8 @@ void Door::walk_only(bool on)
 }
 
 Door::File::File(File&& other) noexcept
-    : size(other.size), device(other.device), inode(other.inode), refused(std::move(other.refused))
+    : size(other.size), device(other.device), inode(other.inode), refused(std::move(other.refused)),
+      bytes_(std::move(other.bytes_)), at_(other.at_)
 {
 #ifdef _WIN32
     held_ = std::exchange(other.held_, nullptr);
@@ -291,6 +632,8 @@ Door::File& Door::File::operator=(File&& other) noexcept
     std::swap(device, moved.device);
     std::swap(inode, moved.inode);
     std::swap(refused, moved.refused);
+    std::swap(bytes_, moved.bytes_);
+    std::swap(at_, moved.at_);
 #ifdef _WIN32
     std::swap(held_, moved.held_);
 #else
@@ -306,6 +649,12 @@ Door::File::~File()
 
 std::string Door::File::start(std::size_t bytes)
 {
+    if (bytes_ != nullptr) {
+        const std::size_t now = std::min(bytes, bytes_->size() - at_);
+        std::string read = bytes_->substr(at_, now);
+        at_ += now;
+        return read;
+    }
     std::string read(bytes, '\0');
     std::size_t got = 0;
     while (got < bytes) {
@@ -378,6 +727,16 @@ std::shared_ptr<const Door> Door::open(const fs::path& folder)
 std::shared_ptr<const Door> Door::folder(std::string_view relative, std::string& refused) const
 {
     std::shared_ptr<Door> door(new Door());
+    if (archived_ != nullptr) {
+        std::string path;
+        refused = path_in_archive(within_, relative, path) ? not_a_folder(*archived_, path) : std::string(link_out);
+        if (!refused.empty()) {
+            return nullptr;
+        }
+        door->archived_ = archived_;
+        door->within_ = path;
+        return door;
+    }
 #ifdef _WIN32
     BY_HANDLE_FILE_INFORMATION info{};
     const HANDLE handle = open_below(path_, relative, FILE_READ_ATTRIBUTES, true, info, refused);
@@ -402,6 +761,34 @@ std::shared_ptr<const Door> Door::folder(std::string_view relative, std::string&
 Door::Listing Door::list(std::string_view relative) const
 {
     Listing listing;
+    if (archived_ != nullptr) {
+        std::string folder;
+        if (!path_in_archive(within_, relative, folder)) {
+            listing.refused = std::string(link_out);
+            return listing;
+        }
+        listing.refused = not_a_folder(*archived_, folder);
+        if (!listing.refused.empty()) {
+            return listing;
+        }
+        const std::string prefix = folder.empty() ? "" : folder + "/";
+        for (auto it = archived_->items.lower_bound(prefix);
+             it != archived_->items.end() && it->first.starts_with(prefix); ++it) {
+            const std::string name = it->first.substr(prefix.size());
+            if (name.find('/') == std::string::npos) {
+                listing.entries.push_back({.name = name,
+                                           .directory = it->second.directory,
+                                           .link = it->second.link,
+                                           .refused = it->second.refused});
+            }
+        }
+        if (folder.empty()) {
+            listing.entries.insert(listing.entries.end(), archived_->misplaced.begin(), archived_->misplaced.end());
+        }
+        std::sort(listing.entries.begin(), listing.entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.name < b.name; });
+        return listing;
+    }
 #ifdef _WIN32
     BY_HANDLE_FILE_INFORMATION info{};
     const HANDLE held = open_below(path_, relative, FILE_READ_ATTRIBUTES, true, info, listing.refused);
@@ -469,6 +856,28 @@ Door::Listing Door::list(std::string_view relative) const
 Door::File Door::open_file(std::string_view relative, std::uint64_t bound) const
 {
     File file;
+    if (archived_ != nullptr) {
+        std::string path;
+        const bool inside = path_in_archive(within_, relative, path);
+        const ArchiveContents::Item* item = inside ? archived_->find(path) : nullptr;
+        file.refused = !inside                  ? std::string(link_out)
+                       : item == nullptr        ? "nothing there"
+                       : !item->refused.empty() ? item->refused
+                       : item->directory        ? "not a regular file: a folder"
+                       : item->bytes == nullptr ? "not a regular file: of no kind known"
+                                                : "";
+        if (!file.refused.empty()) {
+            return file;
+        }
+        file.bytes_ = item->bytes;
+        file.size = item->bytes->size();
+        file.device = archive_device | archived_->id;
+        file.inode = item->index + 1;
+        if (file.size > bound) {
+            file.refused = larger_than(bound);
+        }
+        return file;
+    }
 #ifdef _WIN32
     BY_HANDLE_FILE_INFORMATION info{};
     const HANDLE handle = open_below(path_, relative, GENERIC_READ, false, info, file.refused);
@@ -546,8 +955,66 @@ bool Door::is_archive(std::string_view name)
 
 bool Door::opens_archives()
 {
+#ifdef CHECKER_OPENS_ARCHIVES
+    return true;
+#else
     return false;
+#endif
 }
+
+#ifdef CHECKER_OPENS_ARCHIVES
+
+std::shared_ptr<const Door> Door::archive(std::string_view relative, std::string& refused) const
+{
+    const Contents contents = read(relative, students_archive.file_bytes);
+    if (!contents.refused.empty()) {
+        refused = contents.refused;
+        return nullptr;
+    }
+    ArchiveReader reader = new_reader();
+    if (archive_read_open_memory(reader.get(), contents.bytes.data(), contents.bytes.size()) != ARCHIVE_OK) {
+        refused = damaged(reader.get());
+        return nullptr;
+    }
+    std::shared_ptr<const ArchiveContents> archived = unpack(reader.get(), students_archive, refused);
+    if (archived == nullptr) {
+        return nullptr;
+    }
+    std::shared_ptr<Door> door(new Door());
+    door->archived_ = std::move(archived);
+    return door;
+}
+
+std::shared_ptr<const Door> Door::open_archive(const fs::path& file)
+{
+    std::error_code error;
+    if (!fs::is_regular_file(file, error)) {
+        throw std::runtime_error("cannot open the archive " + file.string() + ": not a file");
+    }
+    const std::uintmax_t size = fs::file_size(file, error);
+    if (error || size > class_archive.file_bytes) {
+        throw std::runtime_error("cannot open the archive " + file.string() + ": " +
+                                 (error ? error.message() : larger_than(class_archive.file_bytes)));
+    }
+    ArchiveReader reader = new_reader();
+    constexpr std::size_t block = std::size_t{1} << 16;
+#ifdef _WIN32
+    const int opened = archive_read_open_filename_w(reader.get(), file.c_str(), block);
+#else
+    const int opened = archive_read_open_filename(reader.get(), file.c_str(), block);
+#endif
+    std::string refused;
+    std::shared_ptr<const ArchiveContents> archived =
+        opened == ARCHIVE_OK ? unpack(reader.get(), class_archive, refused) : nullptr;
+    if (archived == nullptr) {
+        throw std::runtime_error(file.string() + ": " + (opened == ARCHIVE_OK ? refused : damaged(reader.get())));
+    }
+    std::shared_ptr<Door> door(new Door());
+    door->archived_ = std::move(archived);
+    return door;
+}
+
+#else
 
 std::shared_ptr<const Door> Door::archive(std::string_view, std::string& refused) const
 {
@@ -559,5 +1026,7 @@ std::shared_ptr<const Door> Door::open_archive(const fs::path& file)
 {
     throw std::runtime_error(file.string() + ": an archive, which this build of check-hand-ins does not open (unpack it)");
 }
+
+#endif
 
 } // namespace check

@@ -21,6 +21,8 @@
 
 namespace check {
 
+struct ArchiveContents; // an archive's entries, read once into memory
+
 class Door {
 public:
     // What a door or a file of it holds open: a handle on Windows, a
@@ -81,6 +83,9 @@ public:
     private:
         friend class Door;
         Held held_ = nothing_held;
+        // An archive's entry holds its bytes instead, read from `at_` on.
+        std::shared_ptr<const std::string> bytes_;
+        std::size_t at_ = 0;
     };
     // Opens `relative` if it is a regular file inside the folder of at
     // most `bound` bytes as it says; else `refused` says why not.
@@ -102,6 +107,23 @@ public:
     // whether this build opens archives at all.
     static bool is_archive(std::string_view name);
     static bool opens_archives();
+
+    // How much of an archive is read: at most `file_bytes` of the archive
+    // itself, `entries` entries, `entry_bytes` of each entry unpacked (an
+    // entry past it is refused) and `unpacked_bytes` unpacked in all (an
+    // archive past it is refused whole, so that a small archive that
+    // unpacks to gigabytes ends soon, having kept little).
+    struct ArchiveBounds {
+        std::uint64_t file_bytes;
+        std::uint64_t entries;
+        std::uint64_t entry_bytes;
+        std::uint64_t unpacked_bytes;
+    };
+    static constexpr ArchiveBounds students_archive{std::uint64_t{64} << 20, 10'000, std::uint64_t{16} << 20,
+                                                    std::uint64_t{256} << 20};
+    // A class's download, whose entries are students' folders and archives.
+    static constexpr ArchiveBounds class_archive{std::uint64_t{2} << 30, 100'000, std::uint64_t{64} << 20,
+                                                 std::uint64_t{2} << 30};
 
     // An archive below this folder (`relative`), read once through this
     // door, at most its bound, and opened as a folder of its own: every
@@ -125,6 +147,10 @@ private:
     std::filesystem::path path_;
 #endif
     Held held_ = nothing_held; // the folder held open, so that it is not renamed away
+    // Where the door opens an archive: its entries, read once, and the
+    // folder of it that this door opens ("" for its top).
+    std::shared_ptr<const ArchiveContents> archived_;
+    std::string within_;
 };
 
 } // namespace check
