@@ -571,8 +571,9 @@ private:
         result_.students[s].programs.resize(handins_[s].size());
         result_.students[s].programs[p] = check::judge(handins_[s][p], gathered.results, gathered.died, options_.require);
         if (!result_.is_class) {
-            // One student: a line as each program ends.
-            say(program_line(result_.students[s].programs[p], name_width(), style_) + "\n");
+            // One student: a line as each program ends, and where a failed one first differs.
+            const ProgramResult& program = result_.students[s].programs[p];
+            say(program_line(program, name_width(), style_) + "\n" + failure_lines(program, name_width()));
         } else if (--left_[s] == 0) {
             ++students_done_;
             say(std::to_string(students_done_) + "/" + std::to_string(result_.students.size()) + " " +
@@ -618,6 +619,7 @@ private:
             }
             out.write("summary.txt", class_table(result_));
             out.write("results.csv", results_csv(result_));
+            out.write("grades.csv", grades_csv(result_));
             out.write("results.md", results_markdown(result_));
             out.write("junit.xml", junit_xml(result_));
             out.write("results.json", results_json(result_));
@@ -625,6 +627,7 @@ private:
         } else {
             const StudentResult& student = result_.students.front();
             write_student(out, {}, student);
+            out.write("grades.csv", grades_csv(result_));
             out.write("results.md", results_markdown(result_));
             out.write("junit.xml", junit_xml(result_));
             // The programs' lines were shown as each ended: the rest.

@@ -5,8 +5,10 @@
 #include "text.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 namespace check {
@@ -229,7 +231,8 @@ std::string csv_rows(const StudentResult& student, const CheckResult& check, boo
     for (const ProgramResult& program : student.programs) {
         text += first + csv_field(program.handin.program) + "," + csv_field(program.handin.file) + "," +
                 csv_field(verdict_text(program)) + "," + std::to_string(program.handin.warnings) + "," +
-                csv_field(program.detail) + "," + csv_field(program.handin.note) + csv_counts(program);
+                csv_field(program.verdict == Verdict::not_handed_in ? program.handin.absent : program.detail) + "," +
+                csv_field(program.handin.note) + csv_counts(program);
         if (!check.points.empty()) {
             const auto found = check.points.find(program.handin.program);
             const double worth = found == check.points.end() ? 0 : found->second;
@@ -291,7 +294,8 @@ std::string json_student(const StudentResult& student)
                 json_string(handin.note) + ", \"build\": " + json_string(build_word(handin.build)) +
                 ", \"warnings\": " + std::to_string(handin.warnings) + ", \"message\": " + json_string(handin.message) +
                 ", \"warning\": " + json_string(handin.warning) + ", \"runtime\": " +
-                json_string(runtime_word(handin.runtime)) + ",\n         \"verdict\": " +
+                json_string(runtime_word(handin.runtime)) + ", \"absent\": " + json_string(handin.absent) +
+                ",\n         \"verdict\": " +
                 json_string(word_of(program.verdict)) + ", \"failed_groups\": " + json_strings(program.failed_groups) +
                 ", \"what_it_did\": " + json_string(program.what_it_did) + ", \"detail\": " +
                 json_string(program.detail) + ",\n         \"counts\": " + json_counts(program) +
@@ -336,6 +340,432 @@ std::vector<const StudentResult*> all_of(const CheckResult& check)
     return students;
 }
 
+// A stream as the exercise's comparisons quote it (GoogleTest's printing:
+// C's escapes, each byte outside printable ASCII as \xNN, quotes closed
+// and opened again between such an escape and a hex digit), read back to
+// its bytes from `at`, which is left after it; none if it is no such text.
+std::optional<std::string> unquoted(std::string_view text, std::size_t& at)
+{
+    if (at >= text.size() || text[at] != '"') {
+        return std::nullopt;
+    }
+    std::string bytes;
+    for (std::size_t i = at + 1; i < text.size();) {
+        const char c = text[i];
+        if (c == '"') {
+            if (text.substr(i, 3) == "\" \"") {
+                i += 3;
+                continue;
+            }
+            at = i + 1;
+            return bytes;
+        }
+        if (c == '\n') {
+            return std::nullopt;
+        }
+        if (c != '\\') {
+            bytes += c;
+            ++i;
+            continue;
+        }
+        if (i + 1 >= text.size()) {
+            return std::nullopt;
+        }
+        const char escape = text[i + 1];
+        i += 2;
+        const std::string_view simple = "n\nt\tr\ra\ab\bf\fv\v0\0\\\\\"\"''";
+        bool found = false;
+        for (std::size_t k = 0; k + 1 < simple.size(); k += 2) {
+            if (simple[k] == escape) {
+                bytes += simple[k + 1];
+                found = true;
+                break;
+            }
+        }
+        if (found) {
+            continue;
+        }
+        if (escape != 'x') {
+            return std::nullopt;
+        }
+        unsigned value = 0;
+        int digits = 0;
+        for (; digits < 2 && i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++digits, ++i) {
+            const char d = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+            value = value * 16 + static_cast<unsigned>(d <= '9' ? d - '0' : d - 'a' + 10);
+        }
+        if (digits == 0) {
+            return std::nullopt;
+        }
+        bytes += static_cast<char>(value);
+    }
+    return std::nullopt;
+}
+
+// A failure's message read back into what it tells: what the program was
+// given, what was expected and what came, as the exercise's comparisons
+// write them, and its other lines in words.
+struct Told {
+    bool on_screen = false; // a terminal's screen after some typing, not a run's streams
+    bool quoted = false;    // whether the message holds what was given, or what came
+    bool compared = false;  // whether it holds what was expected and what came
+    std::string input;      // or what was typed so far
+    std::string expected;   // standard output, or the screen
+    std::string got;
+    bool got_cut = false;   // only its beginning was shown
+    std::string expected_err, got_err;
+    std::string expected_status, got_status;
+    std::string differs;    // where the output (or the screen) first differs: "line 2, column 12: ..."
+    std::vector<std::string> said;
+};
+
+Told told_of(std::string_view message)
+{
+    Told told;
+    int errs = 0;
+    int statuses = 0;
+    for (std::size_t at = 0; at < message.size();) {
+        const std::size_t end = message.find('\n', at);
+        const std::string_view line = message.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        std::size_t next = end == std::string_view::npos ? message.size() : end + 1;
+        // A quoted stream after `head`, with GoogleTest's "As Text" block
+        // after it (the same bytes as they are) passed over.
+        const auto quoted_after = [&](std::string_view head, std::string& into, bool* cut = nullptr) {
+            if (!line.starts_with(head)) {
+                return false;
+            }
+            std::size_t p = at + head.size();
+            const std::optional<std::string> text = unquoted(message, p);
+            if (!text) {
+                return false;
+            }
+            constexpr std::string_view as_text = "\n    As Text: \"";
+            if (message.substr(p).starts_with(as_text)) {
+                p += as_text.size() + text->size() + 1;
+            }
+            if (cut != nullptr) {
+                *cut = message.substr(p).starts_with("...");
+            }
+            into = *text;
+            const std::size_t line_end = message.find('\n', p);
+            next = line_end == std::string_view::npos ? message.size() : line_end + 1;
+            told.quoted = true;
+            return true;
+        };
+        std::string err;
+        if (quoted_after("input:    ", told.input)) {
+        } else if (quoted_after("expected: out ", told.expected) || quoted_after("got:      out ", told.got, &told.got_cut)) {
+            told.compared = true;
+        } else if (quoted_after("typed so far: ", told.input)) {
+            told.on_screen = true;
+        } else if (quoted_after("expected on the screen: ", told.expected) ||
+                   quoted_after("got:                    ", told.got, &told.got_cut)) {
+            told.on_screen = true;
+            told.compared = true;
+        } else if (quoted_after("          err ", err)) {
+            (errs++ == 0 ? told.expected_err : told.got_err) = err;
+        } else if (line.starts_with("          status ")) {
+            (statuses++ == 0 ? told.expected_status : told.got_status) = line.substr(17);
+        } else if (line.starts_with("standard output differs first at ")) {
+            told.differs = line.substr(34);
+        } else if (line.starts_with("the screen differs first at ")) {
+            told.differs = line.substr(28);
+        } else if (!line.empty()) {
+            told.said.emplace_back(line);
+        }
+        at = next;
+    }
+    return told;
+}
+
+// The length of the UTF-8 character at `at`, or 1 where none starts there.
+std::size_t character_length(std::string_view text, std::size_t at)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (at + length > text.size() || shown(text.substr(at, length)).find("\\x") != std::string::npos) {
+        return 1;
+    }
+    return length;
+}
+
+// Where two outputs first part, by whole characters: its line and column
+// (from 1) and the characters there, each as written in quotes ('x', or
+// "the end of it").
+struct Parting {
+    std::size_t line = 1;
+    std::size_t column = 1;
+    std::size_t expected_at = 0; // the byte where its line starts, in each
+    std::size_t got_at = 0;
+    std::string expected;
+    std::string got;
+};
+
+std::optional<Parting> parting(std::string_view expected, std::string_view got)
+{
+    Parting part;
+    std::size_t at = 0;
+    for (;;) {
+        const bool expected_ends = at >= expected.size();
+        const bool got_ends = at >= got.size();
+        if (expected_ends && got_ends) {
+            return std::nullopt;
+        }
+        const std::size_t length = expected_ends ? 1 : character_length(expected, at);
+        if (expected_ends || got_ends || expected.substr(at, length) != got.substr(at, length)) {
+            const auto quoted = [](std::string_view text, std::size_t place) {
+                return place >= text.size() ? std::string("the end of it")
+                                            : "'" + shown(text.substr(place, character_length(text, place))) + "'";
+            };
+            part.expected = quoted(expected, at);
+            part.got = quoted(got, at);
+            part.got_at = part.expected_at;
+            return part;
+        }
+        if (expected[at] == '\n') {
+            ++part.line;
+            part.column = 1;
+            part.expected_at = at + 1;
+        } else {
+            ++part.column;
+        }
+        at += length;
+    }
+}
+
+// The line of `text` that starts at `at`, without its line end.
+std::string_view line_at(std::string_view text, std::size_t at)
+{
+    if (at >= text.size()) {
+        return {};
+    }
+    const std::size_t end = text.find('\n', at);
+    return text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+}
+
+// A line of output in quotes as the terminal shows it, cut about the
+// column where it differs when it is long.
+std::string quoted_line(std::string_view line, std::size_t column)
+{
+    constexpr std::size_t before_most = 30;
+    constexpr std::size_t most = 60;
+    std::vector<std::string> characters;
+    for (std::size_t at = 0; at < line.size();) {
+        const std::size_t length = character_length(line, at);
+        characters.push_back(shown(line.substr(at, length)));
+        at += length;
+    }
+    const std::size_t first = column > before_most ? column - before_most : 0;
+    std::string text = first > 0 ? "\xe2\x80\xa6" : "";
+    std::size_t i = first;
+    for (; i < characters.size() && i < first + most; ++i) {
+        text += characters[i];
+    }
+    return "\"" + text + (i < characters.size() ? "\xe2\x80\xa6" : "") + "\"";
+}
+
+// The first words of a sentence, its first letter a capital.
+std::string capitalised(std::string text)
+{
+    if (!text.empty() && text.front() >= 'a' && text.front() <= 'z') {
+        text.front() = static_cast<char>(text.front() - 'a' + 'A');
+    }
+    return text;
+}
+
+std::string with_stop(std::string text)
+{
+    return text.ends_with('.') || text.ends_with('?') || text.ends_with('!') ? text : text + ".";
+}
+
+// A stream in the lines of a block, each indented, as the terminal shows
+// it; "(nothing)" where it is empty, and said where its last line has no
+// end.
+std::string block(std::string_view text, std::string_view indent, bool cut = false)
+{
+    if (text.empty()) {
+        return std::string(indent) + "(nothing)\n";
+    }
+    std::string out;
+    const std::vector<std::string> lines = split(text, '\n');
+    const std::size_t count = text.ends_with('\n') ? lines.size() - 1 : lines.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        out += std::string(indent) + shown(lines[i]) + "\n";
+    }
+    if (cut) {
+        out += std::string(indent) + "... (only its beginning is shown here)\n";
+    } else if (!text.ends_with('\n')) {
+        out += std::string(indent) + "(no line end after its last line)\n";
+    }
+    return out;
+}
+
+// Whether a failure compared with any number allowed where the expected
+// output has one: what came then shows each number as a mark, and where it
+// differs is the comparison's own.
+bool numbers_open(const Told& told)
+{
+    return std::any_of(told.said.begin(), told.said.end(),
+                       [](const std::string& line) { return line.find("any number may stand") != std::string::npos; });
+}
+
+// Where the output first differs, in words: "line 2, column 12: expected
+// '1', got '0'", by whole characters where the comparison counted bytes.
+std::string differs_text(const Told& told)
+{
+    if (numbers_open(told)) {
+        return shown(told.differs);
+    }
+    const std::optional<Parting> part = parting(told.expected, told.got);
+    if (!part) {
+        return shown(told.differs);
+    }
+    return "line " + std::to_string(part->line) + ", column " + std::to_string(part->column) + ": expected " +
+           part->expected + ", got " + part->got;
+}
+
+// The programs that a check looked for (all, or those --only named), in
+// the exercise's order.
+std::vector<std::string> looked_for(const CheckResult& check)
+{
+    std::vector<std::string> programs;
+    for (const std::string& program : exercise::program_names()) {
+        const bool any = std::any_of(check.students.begin(), check.students.end(), [&](const StudentResult& s) {
+            return std::any_of(s.programs.begin(), s.programs.end(),
+                               [&](const ProgramResult& p) { return p.handin.program == program; });
+        });
+        if (any) {
+            programs.push_back(program);
+        }
+    }
+    return programs;
+}
+
+// A program's number in the class's table: its place in the exercise.
+std::size_t number_of(const std::string& program)
+{
+    const std::vector<std::string>& all = exercise::program_names();
+    return static_cast<std::size_t>(std::find(all.begin(), all.end(), program) - all.begin()) + 1;
+}
+
+// The first (or last) whole characters of `text` that fit in `columns`.
+std::string fitting(std::string_view text, std::size_t columns, bool from_end)
+{
+    std::vector<std::string_view> characters;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = 1;
+        while (at + length < text.size() && (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80) {
+            ++length;
+        }
+        characters.push_back(text.substr(at, length));
+        at += length;
+    }
+    if (from_end) {
+        std::reverse(characters.begin(), characters.end());
+    }
+    std::vector<std::string_view> kept;
+    std::size_t width = 0;
+    for (const std::string_view character : characters) {
+        width += display_width(character);
+        if (width > columns) {
+            break;
+        }
+        kept.push_back(character);
+    }
+    if (from_end) {
+        std::reverse(kept.begin(), kept.end());
+    }
+    std::string out;
+    for (const std::string_view character : kept) {
+        out += character;
+    }
+    return out;
+}
+
+// A deciding failure as a first-year student reads it: what went wrong in
+// words first, then what the program was given, what was expected and
+// what came, and last the check's name and the statuses.
+std::string in_plain_words(const CaseResult& failure, std::string_view indent)
+{
+    const std::string in(indent);
+    const std::string deeper = in + "  ";
+    const Told told = told_of(failure.message);
+    if (!told.quoted) {
+        std::string text;
+        for (const std::string& line : split(shown(failure.message, true), '\n')) {
+            if (!line.empty()) {
+                text += in + line + "\n";
+            }
+        }
+        return text + in + "(the check that found it: " + shown(failure.name) + ")\n";
+    }
+    const bool differs = !told.differs.empty();
+    std::string text;
+    if (told.on_screen && differs) {
+        text += in + "On a terminal, the screen did not show what it should.\n";
+    } else if (differs) {
+        text += in + "Its output is not the one expected.\n";
+    }
+    // What the comparison said in words: first when nothing differs in
+    // the output, else after it.
+    std::string words;
+    for (const std::string& line : told.said) {
+        words += in + with_stop(capitalised(shown(line))) + "\n";
+    }
+    if (!differs) {
+        text += words;
+    }
+    if (told.on_screen) {
+        text += in + (told.input.empty() ? "Before anything was typed" : "After typing") + "\n";
+        if (!told.input.empty()) {
+            text += block(told.input, deeper);
+        }
+        if (told.compared) {
+            text += in + "the screen should show\n" + block(told.expected, deeper) + in + "but it showed\n" +
+                    block(told.got, deeper, told.got_cut);
+        }
+    } else {
+        text += in + (told.input.empty() ? "Given no input at all," : "With the input") + "\n";
+        if (!told.input.empty()) {
+            text += block(told.input, deeper);
+        }
+        if (told.compared) {
+            text += in + "it should print\n" + block(told.expected, deeper) + in + "but it printed\n" +
+                    block(told.got, deeper, told.got_cut);
+        }
+        if (told.got_err != told.expected_err) {
+            text += in + (told.expected_err.empty() ? "and it wrote on standard error, where nothing should be\n"
+                                                    : "and on standard error it wrote\n") +
+                    block(told.got_err, deeper);
+        }
+    }
+    if (differs) {
+        text += in + "Where it first differs: " + differs_text(told) + ".\n" + words;
+    }
+    text += in + "(the check that found it: " + shown(failure.name);
+    if (!told.got_status.empty()) {
+        text += told.got_status == told.expected_status
+                    ? "; exit status " + shown(told.got_status)
+                    : "; exit status " + shown(told.got_status) + ", where " + shown(told.expected_status) + " was expected";
+    }
+    return text + ")\n";
+}
+
+// Good habits beyond the exercise, in the words of advice, by the group
+// of cases that shows them; a group not named here in its own words.
+std::string advice_words(const exercise::Group& group)
+{
+    if (group.name == "flush") {
+        return "Call fflush(stdout) after each prompt: then the prompt shows before your program waits, even where "
+               "its output goes to a pipe or a file rather than a terminal";
+    }
+    if (group.name == "errors") {
+        return "Check what scanf and printf return: where a read or a write fails, a program can say so on "
+               "standard error and end with status 1, rather than go on with a number it never read";
+    }
+    return capitalised(std::string(group.asks));
+}
+
 } // namespace
 
 std::string program_line(const ProgramResult& program, std::size_t width, const Style& style)
@@ -358,6 +788,9 @@ std::string program_line(const ProgramResult& program, std::size_t width, const 
     if (!handin.note.empty()) {
         line += " (" + shown(handin.note) + ")";
     }
+    if (program.verdict == Verdict::not_handed_in && !handin.absent.empty()) {
+        line += " (" + shown(handin.absent) + ")";
+    }
     if (handin.warnings > 0) {
         line += ", " + warnings_text(handin.warnings);
         if (handin.build == HandIn::Build::built && !handin.message.empty()) {
@@ -369,6 +802,49 @@ std::string program_line(const ProgramResult& program, std::size_t width, const 
         line += "\n" + std::string(width + 2, ' ') + shown(program.detail);
     }
     return line;
+}
+
+std::string failure_lines(const ProgramResult& program, std::size_t width)
+{
+    if (program.verdict != Verdict::failed || program.failures.empty()) {
+        return "";
+    }
+    const std::string in(width + 2, ' ');
+    const CaseResult& failure = program.failures.front();
+    const Told told = told_of(failure.message);
+    if (!told.quoted) {
+        const std::vector<std::string> lines = split(failure.message, '\n');
+        const auto said = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return !l.empty(); });
+        return said == lines.end() ? "" : in + shown(*said) + "\n";
+    }
+    std::string text = in;
+    if (told.on_screen) {
+        text += told.input.empty() ? "before anything was typed" : "after typing " + quoted_line(told.input, 0);
+    } else {
+        text += told.input.empty() ? "with no input" : "with the input " + quoted_line(told.input, 0);
+    }
+    const std::optional<Parting> part =
+        told.differs.empty() || numbers_open(told) ? std::nullopt : parting(told.expected, told.got);
+    if (part) {
+        text += ", line " + std::to_string(part->line) + " of " + (told.on_screen ? "the screen" : "its output") + ":\n";
+        text += in + "  expected " + quoted_line(line_at(told.expected, part->expected_at), part->column) + "\n";
+        text += in + "  not      " + quoted_line(line_at(told.got, part->got_at), part->column) + "\n";
+        if (!told.said.empty()) {
+            text += in + shown(told.said.front()) + "\n";
+        }
+        return text;
+    }
+    if (!told.differs.empty()) {
+        return text + ": " + (told.on_screen ? "the screen" : "its output") + " differs first at " + shown(told.differs) +
+               "\n";
+    }
+    if (!told.said.empty()) {
+        return text + ": " + shown(told.said.front()) + "\n";
+    }
+    if (told.got_status != told.expected_status) {
+        return text + ": exit status " + shown(told.got_status) + ", not " + shown(told.expected_status) + "\n";
+    }
+    return text + "\n";
 }
 
 std::string in_a_line(const StudentResult& student)
@@ -456,14 +932,30 @@ std::string failures(const StudentResult& student, const CheckResult& check)
 
 std::string feedback(const StudentResult& student, const CheckResult& check)
 {
-    std::string text = "Your hand-ins for the exercise";
+    const auto passed = std::count_if(student.programs.begin(), student.programs.end(),
+                                      [](const ProgramResult& p) { return p.verdict == Verdict::passed; });
+    std::string text = std::to_string(passed) + " of " + std::to_string(student.programs.size()) + " passed";
+    std::vector<std::string> others;
+    for (const VerdictWords& words : verdict_words()) {
+        const auto count = std::count_if(student.programs.begin(), student.programs.end(),
+                                         [&](const ProgramResult& p) { return p.verdict == words.verdict; });
+        if (words.verdict != Verdict::passed && count > 0) {
+            others.push_back(std::to_string(count) + " " + std::string(words.word));
+        }
+    }
+    if (!others.empty()) {
+        text += " (" + joined(others, ", ") + ")";
+    }
+    text += ".\n\nYour hand-ins for the exercise";
     text += student.name.empty() ? "" : " (" + shown(student.name) + ")";
     text += ", checked on " + check.date + ".\n\n";
-    std::string advice;
+    // Each group of advice once, with the programs that could follow it.
+    std::map<std::string, std::vector<std::string>> advised;
     for (const ProgramResult& program : student.programs) {
         const HandIn& handin = program.handin;
         text += handin.program + ": " + verdict_text(program);
-        text += handin.file.empty() ? "\n" : " (" + shown(handin.file) + ")\n";
+        text += handin.file.empty() ? "" : " (" + shown(handin.file) + ")";
+        text += handin.absent.empty() ? "\n" : " (" + shown(handin.absent) + ")\n";
         switch (program.verdict) {
         case Verdict::does_not_compile:
             text += "  The compiler said: " + shown(program.detail) + "\n";
@@ -472,16 +964,9 @@ std::string feedback(const StudentResult& student, const CheckResult& check)
         case Verdict::not_judged:
             text += "  " + shown(program.detail) + "\n";
             break;
-        case Verdict::failed: {
-            const CaseResult& first = program.failures.front();
-            text += "  The first check that decided it, " + shown(first.name) + ":\n";
-            for (const std::string& line : split(shown(first.message, true), '\n')) {
-                if (!line.empty()) {
-                    text += "    " + line + "\n";
-                }
-            }
+        case Verdict::failed:
+            text += in_plain_words(program.failures.front(), "  ");
             break;
-        }
         default:
             break;
         }
@@ -489,18 +974,10 @@ std::string feedback(const StudentResult& student, const CheckResult& check)
             text += "  The compiler warned " + std::string(handin.warnings == 1 ? "once" : std::to_string(handin.warnings) + " times") +
                     ": " + shown(handin.warning) + "\n";
         }
-        const Split split = split_failures(program, check);
-        std::vector<std::string> groups;
-        for (const CaseResult* failure : split.advice) {
-            if (std::find(groups.begin(), groups.end(), failure->group) == groups.end()) {
-                groups.push_back(failure->group);
-            }
-        }
-        for (const std::string& group : groups) {
-            for (const exercise::Group& known : exercise::groups()) {
-                if (known.name == group) {
-                    advice += "  " + handin.program + ": " + std::string(known.asks) + ".\n";
-                }
+        for (const CaseResult* failure : split_failures(program, check).advice) {
+            std::vector<std::string>& programs = advised[failure->group];
+            if (std::find(programs.begin(), programs.end(), handin.program) == programs.end()) {
+                programs.push_back(handin.program);
             }
         }
     }
@@ -510,49 +987,73 @@ std::string feedback(const StudentResult& student, const CheckResult& check)
             text += "  " + shown(ignored) + "\n";
         }
     }
-    if (!advice.empty()) {
-        text += "\nAdvice, which does not decide a verdict:\n" + advice;
+    if (!advised.empty()) {
+        text += "\nBeyond this exercise, good habits that change no verdict:\n";
+        for (const exercise::Group& group : exercise::groups()) {
+            const auto found = advised.find(std::string(group.name));
+            if (found != advised.end()) {
+                text += wrapped("- " + advice_words(group) + " (" + joined(found->second, ", ") + ").", 78, 2);
+            }
+        }
     }
     return text;
 }
 
 std::string class_table(const CheckResult& check, const Style& style)
 {
-    const std::vector<std::string>& programs = exercise::program_names();
+    const std::vector<std::string> programs = looked_for(check);
     std::size_t names = std::string_view("student").size();
+    // A name too long for its column keeps its first characters and its
+    // last about an ellipsis, which tell apart the names that a class
+    // gives as a long start and a number or a surname; where two still
+    // read alike, each is numbered. The legend gives each whole.
     std::vector<std::string> shown_names;
+    std::vector<std::size_t> cut;
+    constexpr std::size_t head_columns = 9;
     for (const StudentResult& student : check.students) {
         std::string name = shown(student_label(student));
         if (display_width(name) > name_columns) {
-            // Cut to its first characters and an ellipsis.
-            std::string cut;
-            for (std::size_t at = 0; at < name.size();) {
-                std::size_t length = 1;
-                while (at + length < name.size() && (static_cast<unsigned char>(name[at + length]) & 0xC0) == 0x80) {
-                    ++length;
-                }
-                if (display_width(cut + name.substr(at, length)) > name_columns - 1) {
-                    break;
-                }
-                cut += name.substr(at, length);
-                at += length;
-            }
-            name = cut + "\xe2\x80\xa6";
+            const std::string head = fitting(name, head_columns, false);
+            name = head + "\xe2\x80\xa6" + fitting(name, name_columns - 1 - display_width(head), true);
+            cut.push_back(shown_names.size());
         }
-        names = std::max(names, display_width(name));
         shown_names.push_back(name);
+    }
+    int n = 0;
+    for (const std::size_t c : cut) {
+        if (std::count(shown_names.begin(), shown_names.end(), shown_names[c]) > 1) {
+            const std::string alike = shown_names[c];
+            for (std::string& name : shown_names) {
+                if (name == alike) {
+                    const std::string number = "#" + std::to_string(++n);
+                    const std::size_t whole = static_cast<std::size_t>(&name - shown_names.data());
+                    name = fitting(shown(student_label(check.students[whole])), name_columns - 1 - number.size(), false) +
+                           "\xe2\x80\xa6" + number;
+                }
+            }
+        }
+    }
+    for (const std::string& name : shown_names) {
+        names = std::max(names, display_width(name));
     }
     const bool with_points = !check.points.empty();
     std::string text = padded("student", names);
-    for (std::size_t p = 0; p < programs.size(); ++p) {
-        text += "  " + padded(std::to_string(p + 1), cell_columns);
+    for (const std::string& program : programs) {
+        text += "  " + padded(std::to_string(number_of(program)), cell_columns);
     }
     text += with_points ? "  passed  points\n" : "  passed\n";
     for (std::size_t s = 0; s < check.students.size(); ++s) {
         const StudentResult& student = check.students[s];
         text += padded(shown_names[s], names);
         int passed = 0;
-        for (const ProgramResult& program : student.programs) {
+        for (const std::string& name : programs) {
+            const auto found = std::find_if(student.programs.begin(), student.programs.end(),
+                                            [&](const ProgramResult& p) { return p.handin.program == name; });
+            if (found == student.programs.end()) {
+                text += "  " + padded("", cell_columns);
+                continue;
+            }
+            const ProgramResult& program = *found;
             std::string cell(cell_of(program.verdict));
             if (program.verdict == Verdict::failed) {
                 cell += ":";
@@ -573,8 +1074,8 @@ std::string class_table(const CheckResult& check, const Style& style)
         text += "\n";
     }
     std::vector<std::string> legend;
-    for (std::size_t p = 0; p < programs.size(); ++p) {
-        legend.push_back(std::to_string(p + 1) + " " + programs[p]);
+    for (const std::string& program : programs) {
+        legend.push_back(std::to_string(number_of(program)) + " " + program);
     }
     text += wrapped("Programs: " + joined(legend, ", ") + ".", table_columns, 2);
     std::vector<std::string> cells;
@@ -615,8 +1116,63 @@ std::string class_table(const CheckResult& check, const Style& style)
         for (const std::string& note : student.notes) {
             text += wrapped("Note, " + shown(student_label(student)) + ": " + shown(note) + ".", table_columns, 2);
         }
+        // Why a "-" where something came near the program.
+        std::vector<std::string> absent;
+        for (const ProgramResult& program : student.programs) {
+            if (program.verdict == Verdict::not_handed_in && !program.handin.absent.empty()) {
+                absent.push_back(program.handin.program + ": " + shown(program.handin.absent));
+            }
+        }
+        if (!absent.empty()) {
+            text += wrapped("Not handed in, " + shown(student_label(student)) + ": " + joined(absent, "; ") + ".",
+                            table_columns, 2);
+        }
+    }
+    for (const std::size_t c : cut) {
+        text += wrapped("Name cut above: " + shown_names[c] + " is " + shown(student_label(check.students[c])) + ".",
+                        table_columns, 2);
     }
     return text + checked_on(check);
+}
+
+std::string grades_csv(const CheckResult& check)
+{
+    const std::vector<std::string> programs = looked_for(check);
+    // A byte order mark first: without it Excel reads a CSV in the
+    // system's own code page, and a name such as "zoé" comes out garbled.
+    std::string text = "\xef\xbb\xbfstudent";
+    for (const std::string& program : programs) {
+        text += "," + program;
+    }
+    text += check.points.empty() ? ",passed\n" : ",passed,points\n";
+    for (const StudentResult& student : check.students) {
+        std::string name = student.name;
+        if (name.empty()) {
+            // The one student of a check that is no class's: the folder's name.
+            name = check.folder;
+            while (name.size() > 1 && (name.back() == '/' || name.back() == '\\')) {
+                name.pop_back();
+            }
+            name = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
+        }
+        text += csv_field(name);
+        int passed = 0;
+        for (const std::string& program : programs) {
+            const auto found = std::find_if(student.programs.begin(), student.programs.end(),
+                                            [&](const ProgramResult& p) { return p.handin.program == program; });
+            text += ',';
+            if (found != student.programs.end()) {
+                text += csv_field(verdict_text(*found));
+            }
+            passed += found != student.programs.end() && found->verdict == Verdict::passed ? 1 : 0;
+        }
+        text += "," + std::to_string(passed);
+        if (!check.points.empty()) {
+            text += "," + number(score(student, check));
+        }
+        text += "\n";
+    }
+    return text;
 }
 
 std::string student_csv(const StudentResult& student, const CheckResult& check)
@@ -648,7 +1204,9 @@ std::string results_markdown(const CheckResult& check)
         text += "| program | verdict | file | detail |\n|---|---|---|---|\n";
         for (const ProgramResult& program : student.programs) {
             text += "| `" + program.handin.program + "` | " + markdown_words(verdict_text(program)) + " | " +
-                    markdown_cell(program.handin.file) + " | " + markdown_cell(program.detail) + " |\n";
+                    markdown_cell(program.handin.file) + " | " +
+                    markdown_cell(program.verdict == Verdict::not_handed_in ? program.handin.absent : program.detail) +
+                    " |\n";
         }
     } else {
         text += "| student |";
@@ -833,6 +1391,7 @@ CheckResult read_results_json(std::string_view text)
             handin.runtime = runtime == "ucrt"    ? harness::Runtime::ucrt
                              : runtime == "mingw" ? harness::Runtime::mingw
                                                   : harness::Runtime::glibc;
+            handin.absent = one["absent"].text();
             const std::optional<Verdict> verdict = verdict_named(one["verdict"].text());
             if (!verdict) {
                 throw std::runtime_error("a verdict that is none: " + one["verdict"].text());

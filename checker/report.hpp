@@ -18,6 +18,11 @@ struct Style {
 
 // A program's line as its check ends, and in a student's summary.
 std::string program_line(const ProgramResult& program, std::size_t width, const Style& style = {});
+// Under a failed program's line, for one student at a terminal: its first
+// deciding failure in a few lines indented under the verdict (`width` as
+// program_line's): the input, and where the output first differs as
+// "expected X, not Y", line against line; empty for any other verdict.
+std::string failure_lines(const ProgramResult& program, std::size_t width);
 // A student's verdicts in a line: "8 passed", "5 passed, 2 failed, 1 not handed in".
 std::string in_a_line(const StudentResult& student);
 
@@ -40,6 +45,10 @@ std::string class_table(const CheckResult& check, const Style& style = {});
 // one for each file not taken.
 std::string results_csv(const CheckResult& check);
 std::string student_csv(const StudentResult& student, const CheckResult& check);
+// What a gradebook imports: a row for each student, each program's
+// verdict, how many passed, and the points where the check gives any;
+// names whole, UTF-8 behind a byte order mark, as a spreadsheet opens it.
+std::string grades_csv(const CheckResult& check);
 // The same as a Markdown table, for a report or a CI job's summary.
 std::string results_markdown(const CheckResult& check);
 // A test suite for each student, a test case for each program.

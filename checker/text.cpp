@@ -73,6 +73,13 @@ std::string hex(const char* format, unsigned value)
     return text;
 }
 
+// A byte that is no part of UTF-8, as every file and the terminal write
+// it: \x92.
+std::string undecodable(char byte)
+{
+    return hex("\\x%02x", static_cast<unsigned char>(byte));
+}
+
 // Wide characters of East Asian scripts (a terminal gives them two
 // columns), and combining marks (none): the common ranges.
 bool wide(char32_t code)
@@ -113,7 +120,7 @@ std::string shown(std::string_view text, bool keep_lines)
     for (std::size_t at = 0; at < text.size();) {
         const std::optional<Character> c = decode(text, at);
         if (!c) {
-            out += hex("\\x%02x", static_cast<unsigned char>(text[at]));
+            out += undecodable(text[at]);
             ++at;
             continue;
         }
@@ -256,7 +263,10 @@ std::string json_string(std::string_view text)
     for (std::size_t at = 0; at < text.size();) {
         const std::optional<Character> c = decode(text, at);
         if (!c) {
-            out += hex("\\u%04x", static_cast<unsigned char>(text[at]));
+            // Written as the other files show it, its backslash escaped:
+            // the string reads \x92, where \u0092 would be a control.
+            out += '\\';
+            out += undecodable(text[at]);
             ++at;
             continue;
         }

@@ -50,8 +50,8 @@ std::string markdown_words(std::string_view text);
 // as entities.
 std::string xml_text(std::string_view text);
 
-// A JSON string, quotes included, its text as it is (invalid UTF-8 bytes
-// as \u00NN of the byte).
+// A JSON string, quotes included, its text as it is but for each byte
+// that is no part of UTF-8, which reads as shown() writes it (\x92).
 std::string json_string(std::string_view text);
 
 // A code point, appended to `into` as UTF-8.

@@ -195,7 +195,9 @@ if [[ $platform == linux ]]; then
         echo "the control failed: unconfined, trudy left no mark or read no secret"
         differ=1
     fi
-    rm -rf "$work/control" "$work/control-home" /var/tmp/escaped-by-trudy* /root/escaped-by-trudy*
+    # Its log goes too: the terminal shows where a program's output first
+    # differs, which for trudy is the secret she read, on purpose.
+    rm -rf "$work/control" "$work/control-home" "$work/control.log" /var/tmp/escaped-by-trudy* /root/escaped-by-trudy*
 fi
 if [[ $(sums) != "$before" ]]; then
     diff <(echo "$before") <(sums) || true

@@ -207,7 +207,7 @@ TEST(Report, ClassTableCutsALongNameAndCountsTheStudentsWhoPassedAll)
         program = passed(program.handin.program, program.handin.program + ".c");
     }
     const std::string table = check::class_table(check);
-    EXPECT_NE(table.find("\na-student-with-a-ve\xe2\x80\xa6  ok"), std::string::npos) << table;
+    EXPECT_NE(table.find("\na-student\xe2\x80\xa6-long-name  ok"), std::string::npos) << table;
     EXPECT_NE(unwrapped(table).find("1 of 3 students passed every program."), std::string::npos) << table;
 }
 
@@ -371,11 +371,13 @@ TEST(Report, FeedbackTellsTheStudentWhatDecided)
 {
     const check::CheckResult check = a_class();
     const std::string text = check::feedback(check.students[1], check);
+    EXPECT_TRUE(text.starts_with("0 of 8 passed (1 failed, 1 does not compile, 6 not handed in).\n\n")) << text;
     EXPECT_NE(text.find("squared: failed: dialogue, endless loop (Squared.c)\n"
-                        "  The first check that decided it, Inputs/SquareDialogue.WritesHeaderThenNumberBesideItsSquare/"
-                        "squared_NoNumberAtAll:\n"
-                        "    input:    \"seven\\n\"\n"
-                        "    the program used more than 2 s of processor time: an endless loop?\n"
+                        "  The program used more than 2 s of processor time: an endless loop?\n"
+                        "  With the input\n"
+                        "    seven\n"
+                        "  (the check that found it: Inputs/SquareDialogue.WritesHeaderThenNumberBesideItsSquare/"
+                        "squared_NoNumberAtAll)\n"
                         "  The compiler warned 2 times: Squared.c:3:9: warning: unused variable 'x' [-Wunused-variable]\n"),
               std::string::npos)
         << text;
@@ -385,11 +387,284 @@ TEST(Report, FeedbackTellsTheStudentWhatDecided)
                         "expects argument of type 'float *', but argument 2 has type 'double *' [-Wformat=]\n"),
               std::string::npos)
         << text;
-    const std::string advice = check::feedback(check.students[0], check);
-    EXPECT_NE(advice.find("\nAdvice, which does not decide a verdict:\n  product: each prompt shown before the wait on "
-                          "a pipe too (fflush after each prompt).\n"),
+}
+
+// Advice comes once for the student, after every program, naming the
+// programs it is for, in words of advice rather than of the exercise.
+TEST(Report, FeedbackGivesAdviceOnceForTheStudent)
+{
+    const check::CheckResult check = a_class();
+    const std::string text = check::feedback(check.students[0], check);
+    EXPECT_TRUE(text.starts_with("2 of 8 passed (6 not handed in).\n\n")) << text;
+    EXPECT_TRUE(text.ends_with("\nBeyond this exercise, good habits that change no verdict:\n"
+                               "- Call fflush(stdout) after each prompt: then the prompt shows before your\n"
+                               "  program waits, even where its output goes to a pipe or a file rather than a\n"
+                               "  terminal (product, greeting).\n"))
+        << text;
+    EXPECT_EQ(text.find("product: each prompt"), std::string::npos) << text;
+    EXPECT_TRUE(check::feedback(check.students[2], check).starts_with("1 of 8 passed (7 not handed in).\n")) << text;
+}
+
+// A failure as GoogleTest's printing writes a stream that is not ASCII:
+// each byte escaped, then the same text "As Text" on lines of its own.
+CaseResult curly_quote_failure()
+{
+    return {.name = "Inputs/ProductDialogue.WritesExactlyTheExpectedBytes/TwoLines",
+            .group = "dialogue",
+            .kind = CaseResult::Kind::failed,
+            .ended = "exited",
+            .message = "input:    \"6\\n7\\n\"\n"
+                       "expected: out \"num1\\tnum2\\tresult=42\\n\"\n"
+                       "          err \"\"\n"
+                       "          status 0\n"
+                       "got:      out \"num1\\tnum2\\tresult\\xE2\\x80\\x99=42\\n\"\n"
+                       "    As Text: \"num1\tnum2\tresult\xe2\x80\x99=42\n\"\n"
+                       "          err \"\"\n"
+                       "          status 3\n"
+                       "standard output differs first at line 1, column 17: expected '=', got '\xe2'\n"};
+}
+
+TEST(Report, FeedbackShowsTheOutputAsItCame)
+{
+    check::CheckResult check = one_student();
+    ProgramResult product = failed("product", "product.c");
+    product.handin.warnings = 0;
+    product.handin.note.clear();
+    product.what_it_did.clear();
+    product.failures = {curly_quote_failure()};
+    check.students[0] = student("", {product});
+    EXPECT_NE(check::feedback(check.students[0], check)
+                  .find("product: failed: dialogue (product.c)\n"
+                        "  Its output is not the one expected.\n"
+                        "  With the input\n"
+                        "    6\n"
+                        "    7\n"
+                        "  it should print\n"
+                        "    num1\\tnum2\\tresult=42\n"
+                        "  but it printed\n"
+                        "    num1\\tnum2\\tresult\xe2\x80\x99=42\n"
+                        "  Where it first differs: line 1, column 17: expected '=', got '\xe2\x80\x99'.\n"
+                        "  (the check that found it: Inputs/ProductDialogue.WritesExactlyTheExpectedBytes/TwoLines; "
+                        "exit status 3, where 0 was expected)\n"
+                        "squared: not handed in\n"),
               std::string::npos)
-        << advice;
+        << check::feedback(check.students[0], check);
+}
+
+// What one student's check shows at the terminal under a failed program.
+struct FailureLinesCase {
+    const char* name;
+    std::string message;
+    std::string lines;
+};
+
+class FailureLines : public testing::TestWithParam<FailureLinesCase> {};
+
+TEST_P(FailureLines, SayWhatWasExpectedAndWhatCame)
+{
+    ProgramResult product = failed("product", "product.c");
+    product.failures.front().message = GetParam().message;
+    EXPECT_EQ(check::failure_lines(product, 7), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Report, FailureLines,
+    testing::Values(
+        FailureLinesCase{"ACharacterNotAscii", curly_quote_failure().message,
+                         "         with the input \"6\\n7\\n\", line 1 of its output:\n"
+                         "           expected \"num1\\tnum2\\tresult=42\"\n"
+                         "           not      \"num1\\tnum2\\tresult\xe2\x80\x99=42\"\n"},
+        FailureLinesCase{"ASecondLineLongerThanItsRoom",
+                         "input:    \"1\\n\"\nexpected: out \"r\\n" + std::string(50, 'a') + "b" + std::string(40, 'c') +
+                             "\"\n          err \"\"\n          status 0\ngot:      out \"r\\n" + std::string(50, 'a') +
+                             "x" + std::string(40, 'c') + "\"\n          err \"\"\n          status 0\n"
+                             "standard output differs first at line 2, column 51: expected 'b', got 'x'\n",
+                         "         with the input \"1\\n\", line 2 of its output:\n"
+                         "           expected \"\xe2\x80\xa6" + std::string(29, 'a') + "b" + std::string(30, 'c') +
+                             "\xe2\x80\xa6\"\n"
+                         "           not      \"\xe2\x80\xa6" + std::string(29, 'a') + "x" + std::string(30, 'c') +
+                             "\xe2\x80\xa6\"\n"},
+        FailureLinesCase{"OnlyItsStatus",
+                         "input:    \"\"\nexpected: out \"hi\"\n          err \"\"\n          status 0\ngot:      out "
+                         "\"hi\"\n          err \"\"\n          status 3\nthe output is right, but the exit status is not 0\n",
+                         "         with no input: the output is right, but the exit status is not 0\n"},
+        FailureLinesCase{"TheScreen",
+                         "typed so far: \"6\\n\"\nexpected on the screen: \"num1\\t6\\nnum2\\t\"\n"
+                         "got:                    \"num1\\t6\\n\"\nthe screen differs first at line 2, column 1: "
+                         "expected 'n', got the end of it\n",
+                         "         after typing \"6\\n\", line 2 of the screen:\n"
+                         "           expected \"num2\\t\"\n"
+                         "           not      \"\"\n"},
+        FailureLinesCase{"NotAsTheComparisonsWrite", "its test said something else\n",
+                         "         its test said something else\n"}),
+    [](const testing::TestParamInfo<FailureLinesCase>& param) { return std::string(param.param.name); });
+
+// Whether `text` is UTF-8 throughout, written out here: a lead byte and
+// as many continuation bytes as it asks, no overlong form, no surrogate.
+bool utf8_throughout(std::string_view text)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                                                   : lead >= 0xF0 && lead < 0xF5                                ? 4
+                                                                                                                 : 0;
+        if (length == 0 || at + length > text.size()) {
+            return false;
+        }
+        unsigned code = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(text[at + i]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (next & 0x3F);
+        }
+        const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+// A student's output with a byte of Windows-1252's curly quote (0x92) and a
+// lone lead byte (0xC3), as the comparison's difference quotes a byte, and
+// a name and a file name of bytes that are no UTF-8.
+check::CheckResult undecodable_class()
+{
+    check::CheckResult check = a_class();
+    check.students[1].name = "zo\x92";
+    ProgramResult& squared = check.students[1].programs[1];
+    squared.handin.file = "Squared\xc3.c";
+    squared.detail = "Inputs/SquareDialogue.X/squared_Two: standard output differs first at line 1, column 3: "
+                     "expected 'x', got '\x92'";
+    squared.failures.front().message =
+        "input:    \"2\\n\"\nexpected: out \"x = 4\\n\"\n          err \"\"\n          status 0\n"
+        "got:      out \"x \\x92\\xC3 4\\n\"\n          err \"\"\n          status 0\n"
+        "standard output differs first at line 1, column 3: expected '=', got '\x92'\n";
+    return check;
+}
+
+struct EveryReport {
+    const char* name;
+    std::string (*write)(const check::CheckResult&);
+};
+
+class EveryReportIsUtf8 : public testing::TestWithParam<EveryReport> {};
+
+TEST_P(EveryReportIsUtf8, ShowingAnUndecodableByteAsTheTerminalDoes)
+{
+    const std::string text = GetParam().write(undecodable_class());
+    EXPECT_TRUE(utf8_throughout(text)) << text;
+    EXPECT_NE(text.find("\\x92"), std::string::npos) << text;
+    EXPECT_EQ(text.find("u0092"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Report, EveryReportIsUtf8,
+    testing::Values(
+        EveryReport{"Summary", [](const check::CheckResult& c) { return check::summary(c.students[1], c); }},
+        EveryReport{"Failures", [](const check::CheckResult& c) { return check::failures(c.students[1], c); }},
+        EveryReport{"Feedback", [](const check::CheckResult& c) { return check::feedback(c.students[1], c); }},
+        EveryReport{"FailureLines",
+                    [](const check::CheckResult& c) {
+                        return check::program_line(c.students[1].programs[1], 16) + "\n" +
+                               check::failure_lines(c.students[1].programs[1], 16);
+                    }},
+        EveryReport{"ClassTable", [](const check::CheckResult& c) { return check::class_table(c); }},
+        EveryReport{"ResultsCsv", check::results_csv},
+        EveryReport{"StudentCsv", [](const check::CheckResult& c) { return check::student_csv(c.students[1], c); }},
+        EveryReport{"Markdown", check::results_markdown},
+        EveryReport{"JUnit", check::junit_xml},
+        EveryReport{"Json", check::results_json},
+        EveryReport{"StudentJson", [](const check::CheckResult& c) { return check::student_json(c.students[1], c); }}),
+    [](const testing::TestParamInfo<EveryReport>& param) { return std::string(param.param.name); });
+
+TEST(Report, GradesForAGradebook)
+{
+    check::CheckResult check = a_class();
+    check.points = {{"product", 2}, {"greeting", 0.5}};
+    check.students[1].name = "a student whose name is longer than any column of the table";
+    EXPECT_EQ(check::grades_csv(check),
+              "\xef\xbb\xbfstudent,product,squared,squared-wide,fahrenheit,fahrenheit-short,circle,circle-short,greeting,"
+              "passed,points\n"
+              "alice,passed,not handed in,not handed in,not handed in,not handed in,not handed in,not handed in,passed,2,"
+              "2.5\n"
+              "a student whose name is longer than any column of the table,not handed in,\"failed: dialogue, endless "
+              "loop\",not handed in,not handed in,not handed in,does not compile,not handed in,not handed in,0,0\n"
+              "\"'=HYPERLINK(\"\"x\"\") | b\",passed,not handed in,not handed in,not handed in,not handed in,not handed "
+              "in,not handed in,not handed in,1,2\n");
+    check::CheckResult one = one_student();
+    one.folder = "tp1/alice/";
+    EXPECT_TRUE(check::grades_csv(one).ends_with("\nalice,passed,not handed in,not handed in,not handed in,not handed "
+                                                 "in,not handed in,not handed in,passed,2\n"))
+        << check::grades_csv(one);
+}
+
+// Names that share a long start, and two that share their start and end.
+TEST(Report, ClassTableKeepsLongNamesApart)
+{
+    check::CheckResult check = a_class();
+    check.students[0].name = "a-student-with-a-very-long-name-1";
+    check.students[1].name = "a-student-with-a-very-long-name-2";
+    check.students[2].name = "a-student-of-group-A-with-surname";
+    check.students.push_back(check.students[2]);
+    check.students[3].name = "a-student-of-group-B-with-surname";
+    const std::vector<std::string> lines = check::split(check::class_table(check), '\n');
+    EXPECT_TRUE(lines[1].starts_with("a-student\xe2\x80\xa6ong-name-1  ok ")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("a-student\xe2\x80\xa6ong-name-2  -  ")) << lines[2];
+    EXPECT_TRUE(lines[3].starts_with("a-student-of-grou\xe2\x80\xa6#1  ok ")) << lines[3];
+    EXPECT_TRUE(lines[4].starts_with("a-student-of-grou\xe2\x80\xa6#2  ok ")) << lines[4];
+    const std::string legend = unwrapped(check::class_table(check));
+    EXPECT_NE(legend.find("\nName cut above: a-student-of-grou\xe2\x80\xa6#2 is a-student-of-group-B-with-surname.\n"),
+              std::string::npos)
+        << legend;
+}
+
+// Where something came near a program not taken, each report says why.
+TEST(Report, SaysWhyAProgramWasNotTaken)
+{
+    check::CheckResult check = a_class();
+    check.students[0].programs[2].handin.absent = "squared.c.txt may be it";
+    const StudentResult& alice = check.students[0];
+    EXPECT_EQ(check::program_line(alice.programs[2], 16), "squared-wide      not handed in (squared.c.txt may be it)");
+    EXPECT_NE(check::summary(alice, check).find("\nsquared-wide      not handed in (squared.c.txt may be it)\n"),
+              std::string::npos);
+    EXPECT_NE(check::feedback(alice, check).find("\nsquared-wide: not handed in (squared.c.txt may be it)\n"),
+              std::string::npos);
+    EXPECT_NE(check::results_csv(check).find("\nalice,squared-wide,,not handed in,0,squared.c.txt may be it,,,,,,,,,\n"),
+              std::string::npos);
+    EXPECT_NE(check::results_json(check).find("\"absent\": \"squared.c.txt may be it\""), std::string::npos);
+    EXPECT_EQ(check::read_results_json(check::results_json(check)).students[0].programs[2].handin.absent,
+              "squared.c.txt may be it");
+    const std::string table = check::class_table(check);
+    EXPECT_NE(table.find("\nalice                ok       -        -        -"), std::string::npos) << table;
+    EXPECT_NE(unwrapped(table).find("\nNot handed in, alice: squared-wide: squared.c.txt may be it.\n"),
+              std::string::npos)
+        << table;
+}
+
+// With --only, the programs not asked for are in no column and no count.
+TEST(Report, ClassTableHasOnlyTheProgramsLookedFor)
+{
+    check::CheckResult check = a_class();
+    for (StudentResult& one : check.students) {
+        std::erase_if(one.programs, [](const ProgramResult& p) {
+            return p.handin.program != "product" && p.handin.program != "greeting";
+        });
+    }
+    const std::string table = check::class_table(check);
+    const std::vector<std::string> lines = check::split(table, '\n');
+    EXPECT_EQ(lines[0], "student              1        8        passed");
+    EXPECT_EQ(lines[1], "alice                ok       ok       2/2");
+    EXPECT_EQ(lines[2], "zo\xc3\xab                  -        -        0/2");
+    EXPECT_NE(unwrapped(table).find("\nPrograms: 1 product, 8 greeting.\n"), std::string::npos) << table;
+    EXPECT_NE(unwrapped(table).find("In all: 3 passed, 0 failed, 0 does not compile, 0 cannot start, 0 not judged, 3 "
+                                    "not handed in;"),
+              std::string::npos)
+        << table;
+    EXPECT_TRUE(check::grades_csv(check).starts_with("\xef\xbb\xbfstudent,product,greeting,passed\n"));
 }
 
 } // namespace

@@ -100,7 +100,7 @@ TEST(Text, WritesXmlAndJsonThatParse)
     EXPECT_EQ(check::xml_text("<a href=\"x\">'&'</a>"), "&lt;a href=&quot;x&quot;&gt;&apos;&amp;&apos;&lt;/a&gt;");
     EXPECT_EQ(check::xml_text("a\x01"), "a\\x01");
     EXPECT_EQ(check::json_string("say \"hi\"\n\\"), "\"say \\\"hi\\\"\\n\\\\\"");
-    EXPECT_EQ(check::json_string("zo\xc3\xab\x01\xff"), "\"zo\xc3\xab\\u0001\\u00ff\"");
+    EXPECT_EQ(check::json_string("zo\xc3\xab\x01\xff"), "\"zo\xc3\xab\\u0001\\\\xff\"");
 }
 
 TEST(Text, MakesANameThatEverySystemTakesForAFolder)
