@@ -139,10 +139,11 @@ void files_below(const Door& door, const std::string& relative, int depth, bool 
 }
 
 // How deep a student's folders of no program's name are searched, and how
-// many files at most: a wrapper folder (TP1/, TP1/src/) is found, a tree
-// of thousands is not walked.
+// many entries of them at most (the top of their folder is read whole): a
+// wrapper folder (TP1/, TP1/src/) is found, a tree of thousands is not
+// walked.
 constexpr int deepest_wrapper = 4;
-constexpr std::size_t most_files = 2000;
+constexpr std::size_t most_files = 5000;
 
 // A folder's name that says it is a copy of another: Windows' "TP1 -
 // Copie", "TP1 - Copy", "Copy of TP1", "TP1 (2)".
@@ -400,7 +401,7 @@ private:
     void search(const Place& place, const std::string& relative, int depth, bool copy)
     {
         for (const Entry& entry : entries_of(*place.door, relative)) {
-            if (++seen_ > most_files) {
+            if (depth > 0 && ++seen_ > most_files) {
                 ignore(place.show(relative) + (relative.empty() ? "" : "/"),
                        "not searched further: " + std::to_string(most_files) + " files are, at most");
                 return;
@@ -747,16 +748,22 @@ private:
                 }
             }
             for (Loose& loose : loose_) {
-                if (loose.place != place->get() || folder_of(loose.relative) != folder || !loose.given_with.empty()) {
+                if (loose.place != place->get() || folder_of(loose.relative) != folder) {
+                    continue;
+                }
+                if (!loose.main) {
+                    const Door::Contents read = taken.door->read(loose.relative, largest_source);
+                    loose.main = !read.refused.empty() || defines_main(decode_source(read.bytes).text);
+                }
+                if (*loose.main) {
                     continue;
                 }
                 if (taken.sources.size() == most_sources) {
-                    break;
-                }
-                const Door::Contents read = taken.door->read(loose.relative, largest_source);
-                if (read.refused.empty() && !defines_main(decode_source(read.bytes).text)) {
+                    loose.otherwise = "not compiled with the program beside it: " + std::to_string(most_sources) +
+                                      " sources beside one are, at most";
+                } else {
                     taken.sources.push_back(loose.relative);
-                    loose.given_with = taken.shown;
+                    loose.given_with += (loose.given_with.empty() ? "" : " and ") + taken.shown;
                 }
             }
         }
@@ -770,13 +777,14 @@ private:
         std::string relative;
         std::size_t line;
         std::string otherwise;
-        std::string given_with;
+        std::string given_with;   // the programs' sources it is compiled with
+        std::optional<bool> main; // whether it defines a main (or cannot be read), once read
     };
     void loose(const Place& place, const std::string& relative, const std::string& otherwise)
     {
         student_.ignored.emplace_back();
         loose_.push_back({.place = &place, .relative = relative, .line = student_.ignored.size() - 1,
-                          .otherwise = otherwise, .given_with = {}});
+                          .otherwise = otherwise, .given_with = {}, .main = std::nullopt});
     }
 
     StudentFolder& student_;

@@ -436,19 +436,40 @@ TEST(Intake, GivesTheSourcesWithoutAMainToTheCompile)
     folder.file("convert.c", "double to_fahrenheit(double c) { return c * 9 / 5 + 32; }\n");
     folder.file("convert.h", "double to_fahrenheit(double c);\n");
     folder.file("trial.c"); // a main of its own
+    folder.file("product.c");
     folder.file("circle/main.cpp");
     folder.file("circle/geometry.cpp", "double area(double r) { return r * r; }\n");
     const check::Intake intake = check::take_in(folder.path(), {});
     const check::StudentFolder& student = intake.students.at(0);
-    ASSERT_EQ(taken_files(student), (std::vector<std::string>{"fahrenheit=fahrenheit.c", "circle=circle/main.cpp"}));
+    ASSERT_EQ(taken_files(student), (std::vector<std::string>{"product=product.c", "fahrenheit=fahrenheit.c",
+                                                              "circle=circle/main.cpp"}));
+    // Each program's beside it, as `gcc fahrenheit.c convert.c` builds it.
     EXPECT_EQ(student.taken[0].sources, std::vector<std::string>{"convert.c"});
-    EXPECT_EQ(student.taken[0].headers, std::vector<std::string>{"convert.h"});
-    EXPECT_EQ(student.taken[1].sources, std::vector<std::string>{"circle/geometry.cpp"});
+    EXPECT_EQ(student.taken[1].sources, std::vector<std::string>{"convert.c"});
+    EXPECT_EQ(student.taken[1].headers, std::vector<std::string>{"convert.h"});
+    EXPECT_EQ(student.taken[2].sources, std::vector<std::string>{"circle/geometry.cpp"});
     EXPECT_EQ(student.ignored, (std::vector<std::string>{
                                    "circle/geometry.cpp: no main: compiled with circle/main.cpp, beside it",
-                                   "convert.c: no main: compiled with fahrenheit.c, beside it",
+                                   "convert.c: no main: compiled with product.c and fahrenheit.c, beside it",
                                    "convert.h: a header, given to the compiler beside the sources",
                                    "trial.c: no program of the exercise"}));
+}
+
+TEST(Intake, GivesSixteenSourcesToACompileAtMost)
+{
+    Folder folder;
+    folder.file("product.c");
+    for (int i = 10; i < 27; ++i) {
+        folder.file("part" + std::to_string(i) + ".c", "int part" + std::to_string(i) + " = 1;\n");
+    }
+    const check::Intake intake = check::take_in(folder.path(), {});
+    const check::StudentFolder& student = intake.students.at(0);
+    ASSERT_EQ(student.taken.size(), 1U);
+    ASSERT_EQ(student.taken[0].sources.size(), 16U);
+    EXPECT_EQ(student.taken[0].sources.back(), "part25.c");
+    ASSERT_EQ(student.ignored.size(), 17U);
+    EXPECT_EQ(student.ignored[15], "part25.c: no main: compiled with product.c, beside it");
+    EXPECT_EQ(student.ignored[16], "part26.c: not compiled with the program beside it: 16 sources beside one are, at most");
 }
 
 TEST(Intake, SaysWhatCameNearAProgramNotFound)
