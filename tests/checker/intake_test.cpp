@@ -412,11 +412,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "name is checked",
                  {"product.cpp: another file of product, product.c, was checked",
                   "product_v2.c: another version of product, not checked: product.c was checked"}},
+        // Deeper, though first by name.
         NameCase{"ShallowestFirst",
-                 {"TP1/src/circle.c", "TP1/circle.c"},
+                 {"TP1/a/circle.c", "TP1/circle.c"},
                  {"circle=TP1/circle.c"},
-                 "TP1/src/circle.c beside it not checked; of 2 sources, the shallowest is checked",
-                 {"TP1/src/circle.c: another copy, not checked: TP1/circle.c was checked"}},
+                 "TP1/a/circle.c beside it not checked; of 2 sources, the shallowest is checked",
+                 {"TP1/a/circle.c: another copy, not checked: TP1/circle.c was checked"}},
         // A wrapper folder, a Mac's archive unpacked, an old copy beside it.
         NameCase{"OutsideACopy",
                  {"TP1 - Copie/product.c", "TP1/src/product.c", "TP1/src/._product.c", "__MACOSX/TP1/._product.c",
