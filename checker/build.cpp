@@ -394,6 +394,16 @@ void compile(HandIn& handin, const Taken& taken, const Compiler& compiler, const
             std::ofstream(sources / path_of(last_name(header)), std::ios::binary) << decode_source(read.bytes).text;
         }
     }
+    // The other sources beside it that define no main, as the student
+    // builds them: read and decoded as the program's own.
+    std::vector<std::pair<std::string, bool>> extras; // each one's name, and whether it is C
+    for (const std::string& extra : taken.sources) {
+        const Door::Contents read = taken.door->read(extra, largest_source);
+        if (read.refused.empty()) {
+            std::ofstream(sources / path_of(last_name(extra)), std::ios::binary) << decode_source(read.bytes).text;
+            extras.emplace_back(last_name(extra), language_of(path_of(last_name(extra)), false) == HandIn::Language::c);
+        }
+    }
     fs::permissions(sources, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                  fs::perms::others_read | fs::perms::others_exec);
 #ifndef _WIN32
@@ -412,12 +422,19 @@ void compile(HandIn& handin, const Taken& taken, const Compiler& compiler, const
     if (compiler.family == Compiler::Family::msvc) {
         args = {"/nologo", "/O2", "/W3", "/fp:precise", "/utf-8", "/EHsc", "/D_CRT_SECURE_NO_WARNINGS",
                 "/Fo" + utf8(built) + "\\", "/Fe" + output_path, c ? "/Tc" : "/Tp", source_path};
+        for (const auto& [extra, extra_c] : extras) {
+            args.push_back(extra_c ? "/Tc" : "/Tp");
+            args.push_back(confined ? "/src/" + extra : utf8(sources / path_of(extra)));
+        }
     } else {
         // A C file (product.C too, C on Windows) compiled as C. A Windows
         // program carries its runtime, as on the student's machine, so that
         // no MinGW DLL need stand beside it.
         args = {"-O2", "-Wall", "-Wextra", "-ffp-contract=off", "-fdiagnostics-color=never", "-pipe", "-x",
                 c ? "c" : "c++", source_path, "-o", output_path};
+        for (const auto& [extra, extra_c] : extras) {
+            args.insert(args.end() - 2, {"-x", extra_c ? "c" : "c++", confined ? "/src/" + extra : utf8(sources / path_of(extra))});
+        }
         if (compiler.windows) {
             args.push_back("-static");
         } else if (c) {

@@ -33,9 +33,10 @@ constexpr std::chrono::seconds compile_time{60};
 constexpr std::size_t compile_memory = std::size_t{2} << 30;
 
 // Compiles `taken` into `output`, its folder one of the check's own, in a
-// folder of its own under `stage` for the source, the headers beside it
-// that the intake gave it and the program, and sets the hand-in's build,
-// warnings, message and runtime. The source and each header are read
+// folder of its own under `stage` for the source, the headers and the
+// sources without a main beside it that the intake gave it (compiled with
+// it, as the student builds it) and the program, and sets the hand-in's
+// build, warnings, message and runtime. Each source and header is read
 // once, through the student's door, and written there by the check: the
 // compiler reads those copies alone. The compile runs confined as a hand-in's run does where
 // `context.confinement.on` (Linux), seeing its own source and the

@@ -210,21 +210,24 @@ public:
         if (options_.windows && !on_windows) {
             prepare_wine();
         }
-        const Intake intake = take_in(path_of(options_.folder),
-                                      {.shape = options_.shape == Options::Shape::class_folder
-                                                    ? IntakeOptions::Shape::class_folder
-                                                : options_.shape == Options::Shape::student_folder
-                                                    ? IntakeOptions::Shape::student_folder
-                                                    : IntakeOptions::Shape::guess,
-                                       .windows = options_.windows || on_windows,
-                                       .programs = options_.only,
-                                       .only_students = options_.students});
+        // A teacher's whole download may be one archive, opened as a folder.
+        std::error_code not_a_file;
+        const fs::path folder = path_of(options_.folder);
+        const bool archive = fs::is_regular_file(folder, not_a_file) && Door::is_archive(utf8(folder.filename()));
+        const IntakeOptions taking{.shape = options_.shape == Options::Shape::class_folder ? IntakeOptions::Shape::class_folder
+                                            : options_.shape == Options::Shape::student_folder
+                                                ? IntakeOptions::Shape::student_folder
+                                                : IntakeOptions::Shape::guess,
+                                   .windows = options_.windows || on_windows,
+                                   .programs = options_.only,
+                                   .only_students = options_.students};
+        const Intake intake = archive ? take_in(Door::open_archive(folder), taking) : take_in(folder, taking);
         if (!options_.students.empty() && !intake.is_class) {
             throw std::runtime_error(options_.folder + " is one student's folder: STUDENT names are a class's");
         }
         for (const std::string& student : options_.students) {
             if (std::none_of(intake.students.begin(), intake.students.end(),
-                             [&](const StudentFolder& found) { return found.name == student; })) {
+                             [&](const StudentFolder& found) { return same_name(found.name, student); })) {
                 throw std::runtime_error("the class has no student " + shown(student));
             }
         }
@@ -402,7 +405,7 @@ private:
                     }
                     continue;
                 }
-                handin.file = taken->file;
+                handin.file = taken->shown;
                 handin.language = taken->language;
                 handin.note = taken->note;
                 const fs::path output = built / path_of(program + (result_.windows ? ".exe" : ""));
@@ -612,8 +615,8 @@ private:
             }
             for (const StudentResult& student : result_.students) {
                 if (options_.students.empty() ||
-                    std::find(options_.students.begin(), options_.students.end(), student.name) !=
-                        options_.students.end()) {
+                    std::any_of(options_.students.begin(), options_.students.end(),
+                                [&](const std::string& given) { return same_name(given, student.name); })) {
                     write_student(out, path_of(student.results), student);
                 }
             }

@@ -1,14 +1,19 @@
 // What the intake finds in folders made up here as students hand them in:
 // names spelt their way, Visual Studio solutions, files not taken, links
-// that lead away, sources saved by Notepad.
+// that lead away, sources saved by Notepad, a learning platform's
+// download, wrapper folders and their copies, archives.
 #include "checker/intake.hpp"
+
+#include "checker/door.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -70,7 +75,7 @@ std::vector<std::string> taken_files(const check::StudentFolder& student)
 {
     std::vector<std::string> files;
     for (const check::Taken& taken : student.taken) {
-        files.push_back(taken.program + "=" + taken.file);
+        files.push_back(taken.program + "=" + taken.shown);
     }
     return files;
 }
@@ -116,6 +121,60 @@ TEST(Intake, ReadsASourceAsVisualStudioDoes)
     EXPECT_EQ(check::decode_source("int x;\r\n").text, "int x;\r\n");
 }
 
+TEST(Intake, ReadsASourceThatIsNoUtf8AsWindows1252)
+{
+    // Notepad's "ANSI" on a Western system: é, a right quote, the euro.
+    const check::Decoded ansi = check::decode_source("// caf\xE9\nputs(\"l\x92\x80\");\n");
+    EXPECT_EQ(ansi.text, "// caf\xC3\xA9\nputs(\"l\xE2\x80\x99\xE2\x82\xAC\");\n");
+    EXPECT_EQ(ansi.note, "saved as Windows-1252: read as Visual Studio reads it");
+    // UTF-8 as it is, even where one byte of it alone would be Windows-1252.
+    const check::Decoded utf8 = check::decode_source("// caf\xC3\xA9 \xE2\x80\x99\n");
+    EXPECT_EQ(utf8.text, "// caf\xC3\xA9 \xE2\x80\x99\n");
+    EXPECT_EQ(utf8.note, "");
+    // An overlong form is no UTF-8.
+    EXPECT_EQ(check::decode_source("\xC0\xAF").text, "\xC3\x80\xC2\xAF");
+}
+
+struct MainCase {
+    const char* text;
+    bool defines;
+};
+
+class DefinesMain : public testing::TestWithParam<MainCase> {};
+
+TEST_P(DefinesMain, OnlyWhereABodyFollows)
+{
+    EXPECT_EQ(check::defines_main(GetParam().text), GetParam().defines) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Intake, DefinesMain,
+                         testing::Values(MainCase{"int main(void) { return 0; }", true},
+                                         MainCase{"int main\n(int argc, char *argv[])\n{\n}", true},
+                                         MainCase{"void main() {}", true},
+                                         MainCase{"int main(void);", false},
+                                         MainCase{"// int main() {}\nint x;", false},
+                                         MainCase{"/* int main() {} */", false},
+                                         MainCase{"puts(\"main() {\");", false},
+                                         MainCase{"int domain(void) { return 0; }", false},
+                                         MainCase{"double to_fahrenheit(double c) { return c; }", false}));
+
+TEST(Intake, ComparesNamesInTheirComposedForm)
+{
+    // "Zoé" as a Mac names a folder (e and a combining accent) and as a
+    // keyboard types it.
+    EXPECT_TRUE(check::same_name("Zoe\xCC\x81", "Zo\xC3\xA9"));
+    EXPECT_EQ(check::composed("Zoe\xCC\x81"), "Zo\xC3\xA9");
+    EXPECT_FALSE(check::same_name("Zoe", "Zo\xC3\xA9"));
+    EXPECT_EQ(check::composed("\xFF"), "\xFF"); // no UTF-8: as it is
+
+    Folder folder;
+    folder.file("Zoe\xCC\x81/product.c");
+    folder.file("bob/product.c");
+    const check::Intake intake = check::take_in(folder.path(), only({}, {"Zo\xC3\xA9"}));
+    ASSERT_EQ(intake.students.size(), 1U);
+    EXPECT_EQ(intake.students[0].name, "Zoe\xCC\x81");
+}
+
 TEST(Intake, TakesEachProgramOnceAndSaysWhatElseStood)
 {
     Folder folder;
@@ -137,7 +196,8 @@ TEST(Intake, TakesEachProgramOnceAndSaysWhatElseStood)
     EXPECT_EQ(taken_files(student), (std::vector<std::string>{"product=Product.c", "squared=squared.c",
                                                               "circle-short=circle short.c", "greeting=greeting.C"}));
     EXPECT_EQ(student.taken[0].note, "checked as product.c");
-    EXPECT_EQ(student.taken[1].note, "squared.cpp beside it not checked; squared beside it not checked");
+    EXPECT_EQ(student.taken[1].note, "squared.cpp beside it not checked; squared beside it not checked; of 2 sources, the "
+                                     "first by name is checked");
     EXPECT_EQ(student.taken[3].language, check::HandIn::Language::c);
     std::vector<std::string> ignored{"exercise3.c: no program of the exercise",
                                      "helper.h: a header, given to the compiler beside the sources",
@@ -270,6 +330,254 @@ TEST(Intake, RefusesWhatIsNoFolder)
     Folder folder;
     EXPECT_THROW(check::take_in(folder.file("product.c"), {}), std::runtime_error);
     EXPECT_THROW(check::take_in(folder.path() / "none", {}), std::runtime_error);
+}
+
+// A learning platform's download: a folder per person and part of their
+// hand-in, named "Name_number_assignsubmission_part_".
+TEST(Intake, TakesAPlatformsFoldersOfOnePersonAsOneStudent)
+{
+    Folder folder;
+    folder.file("Dupont Marie_12345_assignsubmission_file_/product.c");
+    folder.file("Dupont Marie_12345_assignsubmission_onlinetext_/onlinetext.html", "<p>done</p>\n");
+    folder.file("Martin Paul_222_assignsubmission_file_/squared.c");
+    folder.file("Martin Paul_333_assignsubmission_file_/circle.c");
+    folder.file("Zhang Li_444_assignsubmission_onlinetext_/onlinetext.html", "<p>sorry</p>\n");
+    const check::Intake intake = check::take_in(folder.path(), {});
+    ASSERT_TRUE(intake.is_class);
+    std::vector<std::string> names;
+    for (const check::StudentFolder& student : intake.students) {
+        names.push_back(student.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Dupont Marie", "Martin Paul (222)", "Martin Paul (333)", "Zhang Li"}));
+    EXPECT_EQ(taken_files(intake.students[0]), std::vector<std::string>{"product=product.c"});
+    EXPECT_EQ(taken_files(intake.students[2]), std::vector<std::string>{"circle=circle.c"});
+    EXPECT_EQ(intake.ignored, std::vector<std::string>{"Dupont Marie_12345_assignsubmission_onlinetext_/: the "
+                                                       "platform's onlinetext of Dupont Marie, passed over: their "
+                                                       "files are checked"});
+    // One handing in text alone is a student who handed in no program.
+    EXPECT_TRUE(intake.students[3].taken.empty());
+    // Asked for by the platform's name.
+    const check::Intake again = check::take_in(folder.path(), only({}, {"Martin Paul (333)"}));
+    ASSERT_EQ(again.students.size(), 1U);
+    EXPECT_EQ(again.students[0].name, "Martin Paul (333)");
+}
+
+// One student's folder as a download leaves it: files under a name of
+// their own, or of their own making, each case the files and what is
+// taken, with its note, and what is said of the rest.
+struct NameCase {
+    const char* name;
+    std::vector<std::string> files;
+    std::vector<std::string> taken;
+    std::string note; // of the first taken
+    std::vector<std::string> ignored;
+};
+
+class SpeltTheirWay : public testing::TestWithParam<NameCase> {};
+
+TEST_P(SpeltTheirWay, TakesTheProgramAndSaysHow)
+{
+    Folder folder;
+    for (const std::string& file : GetParam().files) {
+        folder.file(file);
+    }
+    const check::Intake intake = check::take_in(folder.path(), shaped(check::IntakeOptions::Shape::student_folder));
+    const check::StudentFolder& student = intake.students.at(0);
+    EXPECT_EQ(taken_files(student), GetParam().taken);
+    ASSERT_FALSE(student.taken.empty());
+    EXPECT_EQ(student.taken[0].note, GetParam().note);
+    EXPECT_EQ(student.ignored, GetParam().ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Intake, SpeltTheirWay,
+    testing::Values(
+        NameCase{"BrowsersSecondDownload", {"product (1).c"}, {"product=product (1).c"},
+                 "checked as product.c: (1) after its name (a browser's second download)", {}},
+        NameCase{"NumberBefore", {"ex3_squared-wide.c"}, {"squared-wide=ex3_squared-wide.c"},
+                 "checked as squared-wide.c: ex3_ before its name", {}},
+        NameCase{"SavedAsText", {"squared.c.txt"}, {"squared=squared.c.txt"},
+                 "checked as squared.c: .txt after its name (saved as text)", {}},
+        NameCase{"Version", {"fahrenheit-final.cpp"}, {"fahrenheit=fahrenheit-final.cpp"},
+                 "checked as fahrenheit.cpp: -final after its name", {}},
+        NameCase{"ExactNameFirst",
+                 {"product.c", "product (1).c"},
+                 {"product=product.c"},
+                 "product (1).c beside it not checked; of 2 sources, the exact name is checked",
+                 {"product (1).c: another version of product, not checked: product.c was checked"}},
+        NameCase{"ThenByName",
+                 {"product.c", "product_v2.c", "product.cpp"},
+                 {"product=product.c"},
+                 "product.cpp beside it not checked; product_v2.c beside it not checked; of 3 sources, the first by "
+                 "name is checked",
+                 {"product.cpp: another file of product, product.c, was checked",
+                  "product_v2.c: another version of product, not checked: product.c was checked"}},
+        // Deeper, though first by name.
+        NameCase{"ShallowestFirst",
+                 {"TP1/a/circle.c", "TP1/circle.c"},
+                 {"circle=TP1/circle.c"},
+                 "TP1/a/circle.c beside it not checked; of 2 sources, the shallowest is checked",
+                 {"TP1/a/circle.c: another copy, not checked: TP1/circle.c was checked"}},
+        // A wrapper folder, a Mac's archive unpacked, an old copy beside it.
+        NameCase{"OutsideACopy",
+                 {"TP1 - Copie/product.c", "TP1/src/product.c", "TP1/src/._product.c", "__MACOSX/TP1/._product.c",
+                  "docs/readme.txt"},
+                 {"product=TP1/src/product.c"},
+                 "TP1 - Copie/product.c beside it not checked; of 2 sources, the one outside a folder named as a "
+                 "copy is checked",
+                 {"TP1/src/._product.c: a Mac's own file of another's attributes, no program",
+                  "__MACOSX/: a folder of a build or an editor's", "docs/: a folder, no program of the exercise",
+                  "TP1 - Copie/product.c: another copy, not checked: TP1/src/product.c was checked"}}),
+    [](const testing::TestParamInfo<NameCase>& param) { return std::string(param.param.name); });
+
+TEST(Intake, GivesTheSourcesWithoutAMainToTheCompile)
+{
+    Folder folder;
+    folder.file("fahrenheit.c", "#include \"convert.h\"\nint main(void) { return to_fahrenheit(0) > 0; }\n");
+    folder.file("convert.c", "double to_fahrenheit(double c) { return c * 9 / 5 + 32; }\n");
+    folder.file("convert.h", "double to_fahrenheit(double c);\n");
+    folder.file("trial.c"); // a main of its own
+    folder.file("product.c");
+    folder.file("circle/main.cpp");
+    folder.file("circle/geometry.cpp", "double area(double r) { return r * r; }\n");
+    const check::Intake intake = check::take_in(folder.path(), {});
+    const check::StudentFolder& student = intake.students.at(0);
+    ASSERT_EQ(taken_files(student), (std::vector<std::string>{"product=product.c", "fahrenheit=fahrenheit.c",
+                                                              "circle=circle/main.cpp"}));
+    // Each program's beside it, as `gcc fahrenheit.c convert.c` builds it.
+    EXPECT_EQ(student.taken[0].sources, std::vector<std::string>{"convert.c"});
+    EXPECT_EQ(student.taken[1].sources, std::vector<std::string>{"convert.c"});
+    EXPECT_EQ(student.taken[1].headers, std::vector<std::string>{"convert.h"});
+    EXPECT_EQ(student.taken[2].sources, std::vector<std::string>{"circle/geometry.cpp"});
+    EXPECT_EQ(student.ignored, (std::vector<std::string>{
+                                   "circle/geometry.cpp: no main: compiled with circle/main.cpp, beside it",
+                                   "convert.c: no main: compiled with product.c and fahrenheit.c, beside it",
+                                   "convert.h: a header, given to the compiler beside the sources",
+                                   "trial.c: no program of the exercise"}));
+}
+
+TEST(Intake, GivesSixteenSourcesToACompileAtMost)
+{
+    Folder folder;
+    folder.file("product.c");
+    for (int i = 10; i < 27; ++i) {
+        folder.file("part" + std::to_string(i) + ".c", "int part" + std::to_string(i) + " = 1;\n");
+    }
+    const check::Intake intake = check::take_in(folder.path(), {});
+    const check::StudentFolder& student = intake.students.at(0);
+    ASSERT_EQ(student.taken.size(), 1U);
+    ASSERT_EQ(student.taken[0].sources.size(), 16U);
+    EXPECT_EQ(student.taken[0].sources.back(), "part25.c");
+    ASSERT_EQ(student.ignored.size(), 17U);
+    EXPECT_EQ(student.ignored[15], "part25.c: no main: compiled with product.c, beside it");
+    EXPECT_EQ(student.ignored[16], "part26.c: not compiled with the program beside it: 16 sources beside one are, at most");
+}
+
+TEST(Intake, SaysWhatCameNearAProgramNotFound)
+{
+    Folder folder;
+    folder.file("product.exe", "MZ");
+    folder.file("squared.h", "#include <stdio.h>\nint main(void)\n{\n    return 0;\n}\n");
+    folder.file("circle.docx", "PK");
+    folder.file("greeting.c");
+    const check::Intake intake = check::take_in(folder.path(), shaped(check::IntakeOptions::Shape::student_folder));
+    const check::StudentFolder& student = intake.students.at(0);
+    EXPECT_EQ(taken_files(student), std::vector<std::string>{"greeting=greeting.c"});
+    EXPECT_EQ(student.absent, (std::map<std::string, std::string>{
+                                  {"circle", "circle.docx may be it: not saved as a source (.c or .cpp)"},
+                                  {"product", "only a Windows program (a check with --windows runs it)"},
+                                  {"squared", "squared.h holds a main: saved under the wrong name?"}}));
+    EXPECT_EQ(student.ignored, (std::vector<std::string>{"circle.docx: no program of the exercise",
+                                                         "product.exe: a Windows program (a check with --windows runs it)",
+                                                         "squared.h: holds a main: saved under the wrong name?"}));
+}
+
+// A tar archive of `files` (name and text), as a student's TP1.tar.
+std::string tar_of(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    std::string tar;
+    for (const auto& [name, text] : files) {
+        std::string header(512, '\0');
+        header.replace(0, name.size(), name);
+        header.replace(100, 7, "0000644");
+        header.replace(108, 7, "0000000");
+        header.replace(116, 7, "0000000");
+        char size[12];
+        std::snprintf(size, sizeof size, "%011o", static_cast<unsigned>(text.size()));
+        header.replace(124, 11, size);
+        header.replace(136, 11, "00000000000");
+        header[156] = '0';
+        header.replace(257, 6, std::string("ustar\0", 6));
+        header.replace(263, 2, "00");
+        header.replace(148, 8, "        ");
+        unsigned sum = 0;
+        for (const char c : header) {
+            sum += static_cast<unsigned char>(c);
+        }
+        char checksum[8];
+        std::snprintf(checksum, sizeof checksum, "%06o", sum);
+        header.replace(148, 7, std::string(checksum, 6) + '\0');
+        tar += header + text + std::string((512 - text.size() % 512) % 512, '\0');
+    }
+    return tar + std::string(1024, '\0');
+}
+
+TEST(Intake, SaysAnArchiveItCannotOpenForEachProgram)
+{
+    if (check::Door::opens_archives()) {
+        GTEST_SKIP() << "this build opens archives";
+    }
+    Folder folder;
+    folder.file("TP1.zip", "PK\x05\x06" + std::string(18, '\0'));
+    folder.file("circle.c");
+    const check::Intake intake = check::take_in(folder.path(), only({"product", "circle"}, {}));
+    const check::StudentFolder& student = intake.students.at(0);
+    EXPECT_EQ(taken_files(student), std::vector<std::string>{"circle=circle.c"});
+    EXPECT_EQ(student.ignored,
+              std::vector<std::string>{"TP1.zip: an archive: this build of check-hand-ins opens none (unpack it)"});
+    EXPECT_EQ(student.absent, (std::map<std::string, std::string>{
+                                  {"product", "in an archive not opened: TP1.zip (an archive: this build of "
+                                              "check-hand-ins opens none (unpack it))"}}));
+}
+
+TEST(Intake, TakesTheProgramsOfAnArchive)
+{
+    if (!check::Door::opens_archives()) {
+        GTEST_SKIP() << "this build opens no archive";
+    }
+    Folder folder;
+    folder.file("TP1.tar", tar_of({{"TP1/product.c", "int main(void) { return 0; }\n"},
+                                   {"TP1/convert.c", "double half(double x) { return x / 2; }\n"},
+                                   {"TP1/squared.c", "int main(void) { return 0; }\n"}}));
+    folder.file("squared.c");
+    const check::Intake intake = check::take_in(folder.path(), shaped(check::IntakeOptions::Shape::student_folder));
+    const check::StudentFolder& student = intake.students.at(0);
+    ASSERT_EQ(taken_files(student), (std::vector<std::string>{"product=TP1.tar/TP1/product.c", "squared=squared.c"}));
+    EXPECT_EQ(student.taken[0].file, "TP1/product.c"); // what the archive's door opens
+    EXPECT_EQ(student.taken[0].sources, std::vector<std::string>{"TP1/convert.c"});
+    EXPECT_EQ(student.ignored,
+              (std::vector<std::string>{"TP1.tar/TP1/convert.c: no main: compiled with TP1.tar/TP1/product.c, beside it",
+                                        "TP1.tar/TP1/squared.c: another copy, not checked: squared.c was checked"}));
+}
+
+// The teacher's download opened as one folder: the one folder at its top,
+// which holds the students', is passed through.
+TEST(Intake, PassesThroughTheOneFolderAtTheTopOfADownload)
+{
+    Folder folder;
+    folder.file("TP1-submissions/alice/product.c");
+    folder.file("TP1-submissions/bob/squared.c");
+    const check::Intake intake = check::take_in(check::Door::open(folder.path()), {});
+    ASSERT_TRUE(intake.is_class);
+    ASSERT_EQ(intake.students.size(), 2U);
+    EXPECT_EQ(intake.students[0].name, "alice");
+    EXPECT_EQ(taken_files(intake.students[1]), std::vector<std::string>{"squared=squared.c"});
+    // One student's folder with a wrapper is not passed through.
+    Folder one;
+    one.file("TP1/product.c");
+    const check::Intake single = check::take_in(check::Door::open(one.path()), {});
+    ASSERT_EQ(single.students.size(), 1U);
+    EXPECT_EQ(single.students[0].name, "TP1");
 }
 
 } // namespace
