@@ -493,7 +493,7 @@ TEST(Intake, SaysWhatCameNearAProgramNotFound)
 }
 
 // A tar archive of `files` (name and text), as a student's TP1.tar.
-std::string tar_of(const std::vector<std::pair<std::string, std::string>>& files)
+[[maybe_unused]] std::string tar_of(const std::vector<std::pair<std::string, std::string>>& files)
 {
     std::string tar;
     for (const auto& [name, text] : files) {
@@ -522,11 +522,9 @@ std::string tar_of(const std::vector<std::pair<std::string, std::string>>& files
     return tar + std::string(1024, '\0');
 }
 
+#ifndef CHECKER_OPENS_ARCHIVES
 TEST(Intake, SaysAnArchiveItCannotOpenForEachProgram)
 {
-    if (check::Door::opens_archives()) {
-        GTEST_SKIP() << "this build opens archives";
-    }
     Folder folder;
     folder.file("TP1.zip", "PK\x05\x06" + std::string(18, '\0'));
     folder.file("circle.c");
@@ -540,11 +538,9 @@ TEST(Intake, SaysAnArchiveItCannotOpenForEachProgram)
                                               "check-hand-ins opens none (unpack it))"}}));
 }
 
+#else
 TEST(Intake, TakesTheProgramsOfAnArchive)
 {
-    if (!check::Door::opens_archives()) {
-        GTEST_SKIP() << "this build opens no archive";
-    }
     Folder folder;
     folder.file("TP1.tar", tar_of({{"TP1/product.c", "int main(void) { return 0; }\n"},
                                    {"TP1/convert.c", "double half(double x) { return x / 2; }\n"},
@@ -559,6 +555,7 @@ TEST(Intake, TakesTheProgramsOfAnArchive)
               (std::vector<std::string>{"TP1.tar/TP1/convert.c: no main: compiled with TP1.tar/TP1/product.c, beside it",
                                         "TP1.tar/TP1/squared.c: another copy, not checked: squared.c was checked"}));
 }
+#endif
 
 // The teacher's download opened as one folder: the one folder at its top,
 // which holds the students', is passed through.
