@@ -194,6 +194,16 @@ public:
             throw std::runtime_error("the results folder " + shown(options_.out) + " lies inside " +
                                      shown(options_.folder) + ", the folder checked: give --out a folder outside it");
         }
+        // Students checked again are judged as their class was: its
+        // settings first, before anything is compiled or taken.
+        if (!options_.students.empty()) {
+            earlier_ = earlier_results(path_of(options_.out));
+            try {
+                take_class_settings(options_, *earlier_, on_windows);
+            } catch (const std::invalid_argument& refused) {
+                throw std::runtime_error(refused.what());
+            }
+        }
         compiler_ = find_compiler(options_.windows, options_.compiler);
         confine();
         const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
@@ -217,7 +227,7 @@ public:
                                                     ? IntakeOptions::Shape::student_folder
                                                     : IntakeOptions::Shape::guess,
                                        .windows = options_.windows || on_windows,
-                                       .programs = options_.only,
+                                       .programs = earlier_ ? earlier_->only : options_.only,
                                        .only_students = options_.students});
         if (!options_.students.empty() && !intake.is_class) {
             throw std::runtime_error(options_.folder + " is one student's folder: STUDENT names are a class's");
@@ -234,7 +244,10 @@ public:
                    .is_class = intake.is_class,
                    .windows = options_.windows || on_windows,
                    .required = options_.require,
+                   .only = earlier_ ? earlier_->only : options_.only,
                    .points = options_.points,
+                   .time_limit = options_.time_limit,
+                   .budget = options_.budget,
                    .students = {},
                    .ignored = {}};
         result_.ignored = intake.ignored;
@@ -594,8 +607,8 @@ private:
     int report()
     {
         const ResultsFolder out(path_of(options_.out));
-        if (!options_.students.empty()) {
-            merge_earlier(out.root());
+        if (earlier_) {
+            merge_earlier();
         }
         if (result_.is_class) {
             std::vector<std::string> names;
@@ -659,21 +672,48 @@ private:
         out.write(folder / "results.json", student_json(student, result_));
     }
 
-    // The last check's results in `out`, of the same class: the students
-    // not checked again keep their rows, in the class's order.
-    void merge_earlier(const fs::path& out)
+    // The last check's results in `out`, of the class checked again.
+    static CheckResult earlier_results(const fs::path& out)
     {
         const std::string text = read_file(out / "results.json");
         if (text.empty()) {
             throw std::runtime_error("no earlier results of the class in " + utf8(out) +
                                      ": check the whole class first, then students again");
         }
-        const CheckResult earlier = read_results_json(text);
+        try {
+            return read_results_json(text);
+        } catch (const std::runtime_error& error) {
+            throw std::runtime_error("the class's results in " + utf8(out) + " cannot be read (" + error.what() +
+                                     "): check the whole class again");
+        }
+    }
+
+    // The students not checked again keep their rows, in the class's
+    // order; those checked again keep their programs not checked again
+    // (under --only).
+    void merge_earlier()
+    {
         std::vector<StudentResult> merged;
-        for (const StudentResult& student : earlier.students) {
+        for (const StudentResult& student : earlier_->students) {
             const auto again = std::find_if(result_.students.begin(), result_.students.end(),
                                             [&](const StudentResult& s) { return s.name == student.name; });
-            merged.push_back(again == result_.students.end() ? student : *again);
+            if (again == result_.students.end()) {
+                merged.push_back(student);
+                continue;
+            }
+            StudentResult kept = *again;
+            kept.programs = student.programs;
+            for (const ProgramResult& program : again->programs) {
+                const auto same = std::find_if(kept.programs.begin(), kept.programs.end(), [&](const ProgramResult& p) {
+                    return p.handin.program == program.handin.program;
+                });
+                if (same == kept.programs.end()) {
+                    kept.programs.push_back(program);
+                } else {
+                    *same = program;
+                }
+            }
+            merged.push_back(kept);
         }
         for (const StudentResult& student : result_.students) {
             if (std::none_of(merged.begin(), merged.end(), [&](const StudentResult& s) { return s.name == student.name; })) {
@@ -819,6 +859,7 @@ private:
     std::optional<Wine> wine_;
     fs::path work_;
     CheckResult result_;
+    std::optional<CheckResult> earlier_; // the class's last results, where some students are checked again
     std::vector<std::vector<HandIn>> handins_;
     std::vector<std::vector<Gathered>> reports_;
     std::vector<std::vector<int>> shares_left_;
