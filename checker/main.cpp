@@ -8,6 +8,7 @@
 #include "intake.hpp"
 #include "judge.hpp"
 #include "options.hpp"
+#include "progress.hpp"
 #include "report.hpp"
 #include "results_folder.hpp"
 #include "text.hpp"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +44,7 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -107,6 +110,35 @@ bool colours()
 #else
     return isatty(1) == 1 && harness::environment_variable("TERM").value_or("") != "dumb";
 #endif
+}
+
+// Where the check's live line goes: standard output where it is a
+// terminal, else standard error where that is one; on pipes, none.
+FILE* live_stream()
+{
+#ifdef _WIN32
+    const auto terminal = [](FILE* stream) { return _isatty(_fileno(stream)) != 0; };
+#else
+    const auto terminal = [](FILE* stream) { return isatty(fileno(stream)) == 1; };
+#endif
+    return terminal(stdout) ? stdout : terminal(stderr) ? stderr : nullptr;
+}
+
+// The columns of the terminal that `stream` is.
+std::size_t columns_of([[maybe_unused]] FILE* stream)
+{
+#ifdef _WIN32
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (GetConsoleScreenBufferInfo(GetStdHandle(stream == stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE), &screen)) {
+        return static_cast<std::size_t>(screen.srWindow.Right - screen.srWindow.Left + 1);
+    }
+#else
+    winsize size{};
+    if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+#endif
+    return 80;
 }
 
 bool as_root()
@@ -459,6 +491,7 @@ private:
         std::vector<std::string> cases;
         int cost = 0;
         int of = 0; // the cost of all the program's cases
+        std::size_t process = 0; // its place among the check's test processes
     };
 
     // How long a share's test process may take: what its cases may take,
@@ -523,13 +556,87 @@ private:
                 }
             }
         }
-        // The costliest first.
-        std::stable_sort(shares.begin(), shares.end(), [](const Share& a, const Share& b) { return a.cost > b.cost; });
-        std::vector<Pool::Job> work;
-        for (const Share& share : shares) {
-            work.push_back([this, share] { judge(share); });
+        std::vector<Weighed> weighed;
+        std::size_t cases = 0;
+        for (std::size_t i = 0; i < shares.size(); ++i) {
+            shares[i].process = i;
+            weighed.push_back({shares[i].student, shares[i].cost});
+            cases += shares[i].cases.size();
         }
-        Pool::run(work, jobs);
+        std::vector<Pool::Job> work;
+        for (const std::size_t i : judging_order(weighed)) {
+            work.push_back([this, share = shares[i]] { judge(share); });
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            progress_.emplace(result_.is_class ? result_.students.size() : 0, cases);
+            for (std::size_t done = 0; done < students_done_; ++done) {
+                progress_->student_done();
+            }
+            draw_live();
+        }
+        // The live line, rewritten as the time of the longest run goes by.
+        std::condition_variable stop;
+        bool stopping = false;
+        std::thread ticker;
+        if (live_ != nullptr) {
+            ticker = std::thread([&] {
+                std::unique_lock lock(mutex_);
+                while (!stop.wait_for(lock, std::chrono::milliseconds{250}, [&] { return stopping; })) {
+                    draw_live();
+                }
+            });
+        }
+        const auto end_ticker = [&] {
+            {
+                const std::lock_guard lock(mutex_);
+                stopping = true;
+                clear_live();
+            }
+            stop.notify_all();
+            if (ticker.joinable()) {
+                ticker.join();
+            }
+        };
+        try {
+            Pool::run(work, jobs);
+        } catch (...) {
+            end_ticker();
+            throw;
+        }
+        end_ticker();
+    }
+
+    // The live line of the check on its terminal, drawn again over itself:
+    // with mutex_ held.
+    void draw_live()
+    {
+        if (live_ == nullptr || !progress_) {
+            return;
+        }
+        const std::string line =
+            progress_->line(Progress::Clock::now(), std::max<std::size_t>(columns_of(live_), 2) - 1);
+        const std::size_t width = display_width(line);
+        std::fputs(("\r" + line + std::string(live_width_ > width ? live_width_ - width : 0, ' ')).c_str(), live_);
+        std::fflush(live_);
+        live_width_ = width;
+    }
+
+    void clear_live()
+    {
+        if (live_ != nullptr && live_width_ > 0) {
+            std::fputs(("\r" + std::string(live_width_, ' ') + "\r").c_str(), live_);
+            std::fflush(live_);
+            live_width_ = 0;
+        }
+    }
+
+    // A line of the check's, said above the live line: with mutex_ held.
+    void say_above_live(const std::string& text)
+    {
+        clear_live();
+        say(text);
+        draw_live();
     }
 
     void judge(const Share& share)
@@ -545,6 +652,15 @@ private:
                        .wine = wine_};
         bool budgeted = false;
         const std::chrono::milliseconds limit = limit_of(share, budgeted);
+        {
+            const std::lock_guard lock(mutex_);
+            if (progress_) {
+                const std::string& student = result_.students[share.student].name;
+                progress_->started(share.process,
+                                   (result_.is_class ? shown(student) + "'s " : std::string()) + handin.program,
+                                   Progress::Clock::now());
+            }
+        }
         harness::Outcome ran;
         // The test process itself: this program, read code, held to no bound.
         harness::Context own;
@@ -560,6 +676,9 @@ private:
             report.died->too_slow = true;
         }
         const std::lock_guard lock(mutex_);
+        if (progress_) {
+            progress_->ended(share.process, share.cases.size());
+        }
         Gathered& gathered = reports_[share.student][share.program];
         gathered.results.insert(gathered.results.end(), report.results.begin(), report.results.end());
         if (report.died && !gathered.died) {
@@ -585,10 +704,13 @@ private:
         result_.students[s].programs[p] = check::judge(handins_[s][p], gathered.results, gathered.died, options_.require);
         if (!result_.is_class) {
             // One student: a line as each program ends.
-            say(program_line(result_.students[s].programs[p], name_width(), style_) + "\n");
+            say_above_live(program_line(result_.students[s].programs[p], name_width(), style_) + "\n");
         } else if (--left_[s] == 0) {
             ++students_done_;
-            say(std::to_string(students_done_) + "/" + std::to_string(result_.students.size()) + " " +
+            if (progress_) {
+                progress_->student_done();
+            }
+            say_above_live(std::to_string(students_done_) + "/" + std::to_string(result_.students.size()) + " " +
                 shown(result_.students[s].name) + ": " + in_a_line(result_.students[s]) + "\n");
         }
     }
@@ -865,6 +987,9 @@ private:
     std::vector<std::vector<int>> shares_left_;
     std::vector<std::size_t> left_;
     std::size_t students_done_ = 0;
+    std::optional<Progress> progress_; // while the programs are judged
+    FILE* live_ = live_stream();
+    std::size_t live_width_ = 0; // of the live line drawn last
     std::mutex mutex_;
 };
 
