@@ -8,7 +8,14 @@
 // - the step that puts the results in the job's summary does not run
 //   whatever came before (if: always());
 // - a job may fail and leave the run green (continue-on-error), has no
-//   time limit, or an action runs on a Node.js before 24.
+//   time limit, or an action runs on a Node.js before 24;
+// - a checkout leaves its token in the clone for the hand-ins' code to
+//   read (persist-credentials not false);
+// - a job runs in the teacher's template repository itself, or is skipped
+//   for anything else (its if: not !github.event.repository.is_template);
+// - the results folder that check-hand-ins writes (--out) is not uploaded
+//   as an artifact whatever the check did (if: always()), so the student
+//   could not read feedback.txt.
 import { readFileSync } from "node:fs";
 import { pathToFileURL } from "node:url";
 
@@ -48,12 +55,27 @@ for (const [name, job] of jobs) {
     } else if ("if" in check || "continue-on-error" in check) {
         fault(`job ${name}`, "the check may be skipped or allowed to fail");
     }
+    if (job.if !== "${{ !github.event.repository.is_template }}") {
+        fault(`job ${name}`, "it is not kept from the template repository itself, or skipped otherwise " +
+            "(if: ${{ !github.event.repository.is_template }})");
+    }
+    for (const step of steps.filter((s) => s.uses?.startsWith("actions/checkout@"))) {
+        if (step.with?.["persist-credentials"] !== false) {
+            fault(`job ${name}`, `${step.name ?? step.uses} leaves its token in the clone (persist-credentials: false)`);
+        }
+    }
+    const out = check?.run.match(/--out\s+(\S+)/)?.[1];
+    const upload = steps.find((s) => s.uses?.startsWith("actions/upload-artifact@") && s.with?.path === out);
+    if (!out || !upload || upload.if !== "always()") {
+        fault(`job ${name}`, "the results folder (--out) is not uploaded for the student whatever the check did " +
+            "(actions/upload-artifact, if: always())");
+    }
     const summary = steps.find((s) => typeof s.run === "string" && s.run.includes("GITHUB_STEP_SUMMARY"));
     if (!summary || summary.if !== "always()") {
         fault(`job ${name}`, "the results do not reach the job's summary whatever the check did (if: always())");
     }
     for (const step of steps) {
-        const action = (step.uses ?? "").match(/^actions\/checkout@v([0-9]+)/);
+        const action = (step.uses ?? "").match(/^actions\/(?:checkout|upload-artifact)@v([0-9]+)/);
         if (action && Number(action[1]) < 5) {
             fault(`job ${name}`, `${step.uses} runs on a Node.js older than 24`);
         }

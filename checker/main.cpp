@@ -8,6 +8,7 @@
 #include "intake.hpp"
 #include "judge.hpp"
 #include "options.hpp"
+#include "progress.hpp"
 #include "report.hpp"
 #include "results_folder.hpp"
 #include "text.hpp"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +44,7 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -107,6 +110,35 @@ bool colours()
 #else
     return isatty(1) == 1 && harness::environment_variable("TERM").value_or("") != "dumb";
 #endif
+}
+
+// Where the check's live line goes: standard output where it is a
+// terminal, else standard error where that is one; on pipes, none.
+FILE* live_stream()
+{
+#ifdef _WIN32
+    const auto terminal = [](FILE* stream) { return _isatty(_fileno(stream)) != 0; };
+#else
+    const auto terminal = [](FILE* stream) { return isatty(fileno(stream)) == 1; };
+#endif
+    return terminal(stdout) ? stdout : terminal(stderr) ? stderr : nullptr;
+}
+
+// The columns of the terminal that `stream` is.
+std::size_t columns_of([[maybe_unused]] FILE* stream)
+{
+#ifdef _WIN32
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (GetConsoleScreenBufferInfo(GetStdHandle(stream == stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE), &screen)) {
+        return static_cast<std::size_t>(screen.srWindow.Right - screen.srWindow.Left + 1);
+    }
+#else
+    winsize size{};
+    if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+#endif
+    return 80;
 }
 
 bool as_root()
@@ -194,6 +226,16 @@ public:
             throw std::runtime_error("the results folder " + shown(options_.out) + " lies inside " +
                                      shown(options_.folder) + ", the folder checked: give --out a folder outside it");
         }
+        // Students checked again are judged as their class was: its
+        // settings first, before anything is compiled or taken.
+        if (!options_.students.empty()) {
+            earlier_ = earlier_results(path_of(options_.out));
+            try {
+                take_class_settings(options_, *earlier_, on_windows);
+            } catch (const std::invalid_argument& refused) {
+                throw std::runtime_error(refused.what());
+            }
+        }
         compiler_ = find_compiler(options_.windows, options_.compiler);
         confine();
         const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
@@ -219,7 +261,7 @@ public:
                                                 ? IntakeOptions::Shape::student_folder
                                                 : IntakeOptions::Shape::guess,
                                    .windows = options_.windows || on_windows,
-                                   .programs = options_.only,
+                                   .programs = earlier_ ? earlier_->only : options_.only,
                                    .only_students = options_.students};
         const Intake intake = archive ? take_in(Door::open_archive(folder), taking) : take_in(folder, taking);
         if (!options_.students.empty() && !intake.is_class) {
@@ -237,7 +279,10 @@ public:
                    .is_class = intake.is_class,
                    .windows = options_.windows || on_windows,
                    .required = options_.require,
+                   .only = earlier_ ? earlier_->only : options_.only,
                    .points = options_.points,
+                   .time_limit = options_.time_limit,
+                   .budget = options_.budget,
                    .students = {},
                    .ignored = {}};
         result_.ignored = intake.ignored;
@@ -449,6 +494,7 @@ private:
         std::vector<std::string> cases;
         int cost = 0;
         int of = 0; // the cost of all the program's cases
+        std::size_t process = 0; // its place among the check's test processes
     };
 
     // How long a share's test process may take: what its cases may take,
@@ -513,13 +559,87 @@ private:
                 }
             }
         }
-        // The costliest first.
-        std::stable_sort(shares.begin(), shares.end(), [](const Share& a, const Share& b) { return a.cost > b.cost; });
-        std::vector<Pool::Job> work;
-        for (const Share& share : shares) {
-            work.push_back([this, share] { judge(share); });
+        std::vector<Weighed> weighed;
+        std::size_t cases = 0;
+        for (std::size_t i = 0; i < shares.size(); ++i) {
+            shares[i].process = i;
+            weighed.push_back({shares[i].student, shares[i].cost});
+            cases += shares[i].cases.size();
         }
-        Pool::run(work, jobs);
+        std::vector<Pool::Job> work;
+        for (const std::size_t i : judging_order(weighed)) {
+            work.push_back([this, share = shares[i]] { judge(share); });
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            progress_.emplace(result_.is_class ? result_.students.size() : 0, cases);
+            for (std::size_t done = 0; done < students_done_; ++done) {
+                progress_->student_done();
+            }
+            draw_live();
+        }
+        // The live line, rewritten as the time of the longest run goes by.
+        std::condition_variable stop;
+        bool stopping = false;
+        std::thread ticker;
+        if (live_ != nullptr) {
+            ticker = std::thread([&] {
+                std::unique_lock lock(mutex_);
+                while (!stop.wait_for(lock, std::chrono::milliseconds{250}, [&] { return stopping; })) {
+                    draw_live();
+                }
+            });
+        }
+        const auto end_ticker = [&] {
+            {
+                const std::lock_guard lock(mutex_);
+                stopping = true;
+                clear_live();
+            }
+            stop.notify_all();
+            if (ticker.joinable()) {
+                ticker.join();
+            }
+        };
+        try {
+            Pool::run(work, jobs);
+        } catch (...) {
+            end_ticker();
+            throw;
+        }
+        end_ticker();
+    }
+
+    // The live line of the check on its terminal, drawn again over itself:
+    // with mutex_ held.
+    void draw_live()
+    {
+        if (live_ == nullptr || !progress_) {
+            return;
+        }
+        const std::string line =
+            progress_->line(Progress::Clock::now(), std::max<std::size_t>(columns_of(live_), 2) - 1);
+        const std::size_t width = display_width(line);
+        std::fputs(("\r" + line + std::string(live_width_ > width ? live_width_ - width : 0, ' ')).c_str(), live_);
+        std::fflush(live_);
+        live_width_ = width;
+    }
+
+    void clear_live()
+    {
+        if (live_ != nullptr && live_width_ > 0) {
+            std::fputs(("\r" + std::string(live_width_, ' ') + "\r").c_str(), live_);
+            std::fflush(live_);
+            live_width_ = 0;
+        }
+    }
+
+    // A line of the check's, said above the live line: with mutex_ held.
+    void say_above_live(const std::string& text)
+    {
+        clear_live();
+        say(text);
+        draw_live();
     }
 
     void judge(const Share& share)
@@ -535,6 +655,15 @@ private:
                        .wine = wine_};
         bool budgeted = false;
         const std::chrono::milliseconds limit = limit_of(share, budgeted);
+        {
+            const std::lock_guard lock(mutex_);
+            if (progress_) {
+                const std::string& student = result_.students[share.student].name;
+                progress_->started(share.process,
+                                   (result_.is_class ? shown(student) + "'s " : std::string()) + handin.program,
+                                   Progress::Clock::now());
+            }
+        }
         harness::Outcome ran;
         // The test process itself: this program, read code, held to no bound.
         harness::Context own;
@@ -550,6 +679,9 @@ private:
             report.died->too_slow = true;
         }
         const std::lock_guard lock(mutex_);
+        if (progress_) {
+            progress_->ended(share.process, share.cases.size());
+        }
         Gathered& gathered = reports_[share.student][share.program];
         gathered.results.insert(gathered.results.end(), report.results.begin(), report.results.end());
         if (report.died && !gathered.died) {
@@ -576,10 +708,13 @@ private:
         if (!result_.is_class) {
             // One student: a line as each program ends, and where a failed one first differs.
             const ProgramResult& program = result_.students[s].programs[p];
-            say(program_line(program, name_width(), style_) + "\n" + failure_lines(program, name_width()));
+            say_above_live(program_line(program, name_width(), style_) + "\n" + failure_lines(program, name_width()));
         } else if (--left_[s] == 0) {
             ++students_done_;
-            say(std::to_string(students_done_) + "/" + std::to_string(result_.students.size()) + " " +
+            if (progress_) {
+                progress_->student_done();
+            }
+            say_above_live(std::to_string(students_done_) + "/" + std::to_string(result_.students.size()) + " " +
                 shown(result_.students[s].name) + ": " + in_a_line(result_.students[s]) + "\n");
         }
     }
@@ -598,8 +733,8 @@ private:
     int report()
     {
         const ResultsFolder out(path_of(options_.out));
-        if (!options_.students.empty()) {
-            merge_earlier(out.root());
+        if (earlier_) {
+            merge_earlier();
         }
         if (result_.is_class) {
             std::vector<std::string> names;
@@ -665,21 +800,48 @@ private:
         out.write(folder / "results.json", student_json(student, result_));
     }
 
-    // The last check's results in `out`, of the same class: the students
-    // not checked again keep their rows, in the class's order.
-    void merge_earlier(const fs::path& out)
+    // The last check's results in `out`, of the class checked again.
+    static CheckResult earlier_results(const fs::path& out)
     {
         const std::string text = read_file(out / "results.json");
         if (text.empty()) {
             throw std::runtime_error("no earlier results of the class in " + utf8(out) +
                                      ": check the whole class first, then students again");
         }
-        const CheckResult earlier = read_results_json(text);
+        try {
+            return read_results_json(text);
+        } catch (const std::runtime_error& error) {
+            throw std::runtime_error("the class's results in " + utf8(out) + " cannot be read (" + error.what() +
+                                     "): check the whole class again");
+        }
+    }
+
+    // The students not checked again keep their rows, in the class's
+    // order; those checked again keep their programs not checked again
+    // (under --only).
+    void merge_earlier()
+    {
         std::vector<StudentResult> merged;
-        for (const StudentResult& student : earlier.students) {
+        for (const StudentResult& student : earlier_->students) {
             const auto again = std::find_if(result_.students.begin(), result_.students.end(),
                                             [&](const StudentResult& s) { return s.name == student.name; });
-            merged.push_back(again == result_.students.end() ? student : *again);
+            if (again == result_.students.end()) {
+                merged.push_back(student);
+                continue;
+            }
+            StudentResult kept = *again;
+            kept.programs = student.programs;
+            for (const ProgramResult& program : again->programs) {
+                const auto same = std::find_if(kept.programs.begin(), kept.programs.end(), [&](const ProgramResult& p) {
+                    return p.handin.program == program.handin.program;
+                });
+                if (same == kept.programs.end()) {
+                    kept.programs.push_back(program);
+                } else {
+                    *same = program;
+                }
+            }
+            merged.push_back(kept);
         }
         for (const StudentResult& student : result_.students) {
             if (std::none_of(merged.begin(), merged.end(), [&](const StudentResult& s) { return s.name == student.name; })) {
@@ -825,11 +987,15 @@ private:
     std::optional<Wine> wine_;
     fs::path work_;
     CheckResult result_;
+    std::optional<CheckResult> earlier_; // the class's last results, where some students are checked again
     std::vector<std::vector<HandIn>> handins_;
     std::vector<std::vector<Gathered>> reports_;
     std::vector<std::vector<int>> shares_left_;
     std::vector<std::size_t> left_;
     std::size_t students_done_ = 0;
+    std::optional<Progress> progress_; // while the programs are judged
+    FILE* live_ = live_stream();
+    std::size_t live_width_ = 0; // of the live line drawn last
     std::mutex mutex_;
 };
 

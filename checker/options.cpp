@@ -4,6 +4,7 @@
 #include "text.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -69,7 +70,12 @@ Options parse_options(const std::vector<std::string>& args)
             }
             return args[++i];
         };
-        if (only_positional || !word.starts_with("-") || word == "-") {
+        const bool positional_word = only_positional || !word.starts_with("-") || word == "-";
+        if (!positional_word && (word == "--only" || word == "--require" || word == "--points" ||
+                                 word == "--windows" || word == "--time-limit" || word == "--budget")) {
+            options.given.insert(word);
+        }
+        if (positional_word) {
             positional.push_back(args[i]);
         } else if (word == "--") {
             only_positional = true;
@@ -154,6 +160,88 @@ Options parse_options(const std::vector<std::string>& args)
     return options;
 }
 
+namespace {
+
+std::string seconds_of(std::chrono::seconds seconds)
+{
+    return std::to_string(seconds.count());
+}
+
+std::string points_of(const std::map<std::string, double>& points)
+{
+    std::vector<std::string> entries;
+    for (const auto& [program, worth] : points) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", worth);
+        entries.push_back(program + "=" + text);
+    }
+    return entries.empty() ? "none" : listed(entries);
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+void take_class_settings(Options& options, const CheckResult& earlier, bool on_windows)
+{
+    if (!earlier.is_class) {
+        throw std::invalid_argument("the results in " + shown(options.out) +
+                                    " are one student's, not a class's: check the whole class first, then students "
+                                    "again");
+    }
+    // A setting named on the re-check must be the class's; one not named
+    // is taken from the class's results.
+    const auto held = [&](const std::string& option, bool same, const std::string& class_value,
+                          const std::string& given_value) {
+        if (options.given.contains(option) && !same) {
+            throw std::invalid_argument("the class was checked with " + option + " " + class_value + ", not " +
+                                        given_value + ": students checked again are judged as the class was; "
+                                        "check the whole class with " + option + " " + given_value + " instead");
+        }
+    };
+    held("--require", sorted(options.require) == sorted(earlier.required), listed(earlier.required),
+         listed(options.require));
+    options.require = earlier.required;
+    held("--points", options.points == earlier.points, points_of(earlier.points), points_of(options.points));
+    options.points = earlier.points;
+    const bool windows = options.windows || on_windows;
+    held("--windows", windows == earlier.windows, earlier.windows ? "on" : "off", windows ? "on" : "off");
+    if (on_windows && !earlier.windows) {
+        throw std::invalid_argument("the class was checked as Linux programs: check its students again on Linux");
+    }
+    options.windows = earlier.windows;
+    held("--time-limit", options.time_limit == earlier.time_limit, seconds_of(earlier.time_limit),
+         seconds_of(options.time_limit));
+    options.time_limit = earlier.time_limit;
+    held("--budget", options.budget == earlier.budget, seconds_of(earlier.budget), seconds_of(options.budget));
+    options.budget = earlier.budget;
+    if (!options.given.contains("--only")) {
+        options.only = earlier.only;
+        return;
+    }
+    // --only: which of the class's programs to check again.
+    for (const std::string& program : options.only) {
+        if (!earlier.only.empty() &&
+            std::find(earlier.only.begin(), earlier.only.end(), program) == earlier.only.end()) {
+            throw std::invalid_argument("the class was checked with --only " + listed(earlier.only) + ": " +
+                                        shown(program) + " is none of its programs");
+        }
+    }
+    // A student new to the class has no earlier results to keep.
+    for (const std::string& student : options.students) {
+        if (std::none_of(earlier.students.begin(), earlier.students.end(),
+                         [&](const StudentResult& found) { return found.name == student; })) {
+            throw std::invalid_argument(shown(student) +
+                                        " was not in the class's last check, so has no results to keep: check them "
+                                        "without --only");
+        }
+    }
+}
+
 std::string usage()
 {
     std::string groups;
@@ -166,7 +254,7 @@ std::string usage()
            "of students' folders. Each program found (product.c, Product.cpp, circle short.c, a Visual Studio\n"
            "project product/, or a program built) is compiled and run confined, and judged by its cases.\n"
            "With STUDENT names, only those students of the class are checked again; the others' results\n"
-           "are kept from the last check written to the same --out.\n"
+           "are kept from the last check written to the same --out, whose settings judge them too.\n"
            "\n"
            "  --class, --student     take FOLDER as a class's folder, or as one student's\n"
            "  --only P,P             check only these programs (" +

@@ -2,10 +2,13 @@
 // nothing is kept from one check to the next but its results.
 #pragma once
 
+#include "verdict.hpp"
+
 #include <chrono>
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,11 +32,22 @@ struct Options {
     bool unconfined = false;              // --unconfined
     bool help = false;
     bool version = false;
+    std::set<std::string> given;          // the options named, as "--only": what a re-check must match
 };
 
 // The options that `args` (the words after the program's name) give; throws
 // std::invalid_argument with a line that says what is wrong.
 Options parse_options(const std::vector<std::string>& args);
+
+// A re-check of some students of a class (`check-hand-ins tp1 bob`) judges
+// them as the class was judged, by the settings that `earlier` (the class's
+// last results) holds: those not named are taken from it, and one named
+// otherwise (--require, --points, --windows, --time-limit, --budget) is
+// refused, for a class judged two ways would be judged by neither. --only
+// names the programs of theirs to check again, among the class's; their
+// others keep their earlier results. Throws std::invalid_argument with a
+// line that says why a re-check cannot be made so.
+void take_class_settings(Options& options, const CheckResult& earlier, bool on_windows);
 
 // What --help prints.
 std::string usage();

@@ -322,8 +322,11 @@ std::string json_check(const CheckResult& check, const std::vector<const Student
                        ",\n  \"date\": " + json_string(check.date) + ",\n  \"folder\": " + json_string(check.folder) +
                        ",\n  \"class\": " + (check.is_class ? "true" : "false") +
                        ",\n  \"windows\": " + (check.windows ? "true" : "false") +
-                       ",\n  \"required\": " + json_strings(check.required) + ",\n  \"points\": {" +
-                       joined(points, ", ") + "},\n  \"ignored\": " + json_strings(check.ignored) +
+                       ",\n  \"required\": " + json_strings(check.required) +
+                       ",\n  \"only\": " + json_strings(check.only) + ",\n  \"points\": {" + joined(points, ", ") +
+                       "},\n  \"time_limit\": " + std::to_string(check.time_limit.count()) +
+                       ",\n  \"budget\": " + std::to_string(check.budget.count()) +
+                       ",\n  \"ignored\": " + json_strings(check.ignored) +
                        ",\n  \"students\": [\n";
     for (std::size_t s = 0; s < students.size(); ++s) {
         text += json_student(*students[s]) + (s + 1 < students.size() ? ",\n" : "\n");
@@ -1352,9 +1355,22 @@ CheckResult read_results_json(std::string_view text)
     for (const json::Value& group : document["required"].array) {
         check.required.push_back(group.text());
     }
+    for (const json::Value& program : document["only"].array) {
+        check.only.push_back(program.text());
+    }
     for (const auto& [program, worth] : document["points"].object) {
         check.points[program] = worth.value();
     }
+    // The settings that a re-check of some students takes: results
+    // written before they were kept cannot say how the class was judged.
+    for (const char* setting : {"required", "only", "points", "time_limit", "budget"}) {
+        if (document[setting].type == json::Value::Type::null) {
+            throw std::runtime_error(std::string("no \"") + setting +
+                                     "\": results of an earlier check-hand-ins, which did not keep how it judged");
+        }
+    }
+    check.time_limit = std::chrono::seconds{static_cast<long long>(document["time_limit"].value())};
+    check.budget = std::chrono::seconds{static_cast<long long>(document["budget"].value())};
     for (const json::Value& ignored : document["ignored"].array) {
         check.ignored.push_back(ignored.text());
     }

@@ -5,6 +5,7 @@
 
 #include "harness/program_run.hpp"
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -122,7 +123,10 @@ struct CheckResult {
     bool is_class = false;
     bool windows = false; // compiled for Windows, run under Wine or on Windows
     std::vector<std::string> required;
+    std::vector<std::string> only;        // the programs checked, where --only named them; empty: all
     std::map<std::string, double> points; // by program, where a score is given
+    std::chrono::seconds time_limit{20};  // of each run
+    std::chrono::seconds budget{120};     // of checking one program of one student
     std::vector<StudentResult> students;
     std::vector<std::string> ignored;     // of a class's folder itself: what is no student's
 };

@@ -338,6 +338,35 @@ TEST(Report, JsonReadsBackAsItWasWritten)
     EXPECT_THROW(check::read_results_json("{\"checker\": \"check-hand-ins\""), std::runtime_error);
 }
 
+// What a re-check of some students of the class is judged by.
+TEST(Report, JsonHoldsTheSettingsThatJudgedTheClass)
+{
+    check::CheckResult check = a_class();
+    check.required = {"dialogue", "prompts", "flush"};
+    check.only = {"product", "circle"};
+    check.points = {{"product", 2}, {"circle", 0.5}};
+    check.time_limit = std::chrono::seconds{7};
+    check.budget = std::chrono::seconds{45};
+    const std::string json = check::results_json(check);
+    EXPECT_NE(json.find("\n  \"required\": [\"dialogue\", \"prompts\", \"flush\"],\n"
+                        "  \"only\": [\"product\", \"circle\"],\n"
+                        "  \"points\": {\"circle\": 0.5, \"product\": 2},\n"
+                        "  \"time_limit\": 7,\n"
+                        "  \"budget\": 45,\n"),
+              std::string::npos)
+        << json;
+    const check::CheckResult read = check::read_results_json(json);
+    EXPECT_EQ(read.required, (std::vector<std::string>{"dialogue", "prompts", "flush"}));
+    EXPECT_EQ(read.only, (std::vector<std::string>{"product", "circle"}));
+    EXPECT_EQ(read.points, (std::map<std::string, double>{{"circle", 0.5}, {"product", 2}}));
+    EXPECT_EQ(read.time_limit, std::chrono::seconds{7});
+    EXPECT_EQ(read.budget, std::chrono::seconds{45});
+    // Results that do not say how they were judged cannot judge a re-check.
+    EXPECT_THROW(check::read_results_json("{\"checker\": \"check-hand-ins\", \"class\": true, \"required\": [], "
+                                          "\"only\": [], \"points\": {}, \"time_limit\": 20, \"students\": []}"),
+                 std::runtime_error);
+}
+
 TEST(Report, FailuresPutWhatDecidedFirst)
 {
     check::CheckResult check = a_class();
