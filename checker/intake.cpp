@@ -300,6 +300,19 @@ std::string why_first(const Candidate& first, const Candidate& second)
     return "the first by name";
 }
 
+// The programs' sources that a source without a main is compiled with, in
+// a few words however many they are.
+std::string compiled_with(const std::vector<std::string>& sources)
+{
+    if (sources.size() == 1) {
+        return sources.front() + ", beside it";
+    }
+    if (sources.size() == 2) {
+        return sources.front() + " and " + sources.back() + ", beside it";
+    }
+    return "each of the " + std::to_string(sources.size()) + " programs beside it";
+}
+
 class StudentIntake {
 public:
     StudentIntake(StudentFolder& student, std::vector<std::pair<std::string, fs::path>> others,
@@ -317,7 +330,7 @@ public:
         for (const Loose& loose : loose_) {
             student_.ignored[loose.line] =
                 loose.place->show(loose.relative) + ": " +
-                (loose.given_with.empty() ? loose.otherwise : "no main: compiled with " + loose.given_with + ", beside it");
+                (loose.given_with.empty() ? loose.otherwise : "no main: compiled with " + compiled_with(loose.given_with));
         }
         for (const auto& [program, why] : hints_) {
             const bool taken = std::any_of(student_.taken.begin(), student_.taken.end(),
@@ -763,7 +776,7 @@ private:
                                       " sources beside one are, at most";
                 } else {
                     taken.sources.push_back(loose.relative);
-                    loose.given_with += (loose.given_with.empty() ? "" : " and ") + taken.shown;
+                    loose.given_with.push_back(taken.shown);
                 }
             }
         }
@@ -777,7 +790,7 @@ private:
         std::string relative;
         std::size_t line;
         std::string otherwise;
-        std::string given_with;   // the programs' sources it is compiled with
+        std::vector<std::string> given_with; // the programs' sources it is compiled with
         std::optional<bool> main; // whether it defines a main (or cannot be read), once read
     };
     void loose(const Place& place, const std::string& relative, const std::string& otherwise)

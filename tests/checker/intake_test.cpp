@@ -438,20 +438,21 @@ TEST(Intake, GivesTheSourcesWithoutAMainToTheCompile)
     folder.file("convert.h", "double to_fahrenheit(double c);\n");
     folder.file("trial.c"); // a main of its own
     folder.file("product.c");
+    folder.file("squared.c");
     folder.file("circle/main.cpp");
     folder.file("circle/geometry.cpp", "double area(double r) { return r * r; }\n");
     const check::Intake intake = check::take_in(folder.path(), {});
     const check::StudentFolder& student = intake.students.at(0);
-    ASSERT_EQ(taken_files(student), (std::vector<std::string>{"product=product.c", "fahrenheit=fahrenheit.c",
-                                                              "circle=circle/main.cpp"}));
+    ASSERT_EQ(taken_files(student), (std::vector<std::string>{"product=product.c", "squared=squared.c",
+                                                              "fahrenheit=fahrenheit.c", "circle=circle/main.cpp"}));
     // Each program's beside it, as `gcc fahrenheit.c convert.c` builds it.
     EXPECT_EQ(student.taken[0].sources, std::vector<std::string>{"convert.c"});
-    EXPECT_EQ(student.taken[1].sources, std::vector<std::string>{"convert.c"});
-    EXPECT_EQ(student.taken[1].headers, std::vector<std::string>{"convert.h"});
-    EXPECT_EQ(student.taken[2].sources, std::vector<std::string>{"circle/geometry.cpp"});
+    EXPECT_EQ(student.taken[2].sources, std::vector<std::string>{"convert.c"});
+    EXPECT_EQ(student.taken[2].headers, std::vector<std::string>{"convert.h"});
+    EXPECT_EQ(student.taken[3].sources, std::vector<std::string>{"circle/geometry.cpp"});
     EXPECT_EQ(student.ignored, (std::vector<std::string>{
                                    "circle/geometry.cpp: no main: compiled with circle/main.cpp, beside it",
-                                   "convert.c: no main: compiled with product.c and fahrenheit.c, beside it",
+                                   "convert.c: no main: compiled with each of the 3 programs beside it",
                                    "convert.h: a header, given to the compiler beside the sources",
                                    "trial.c: no program of the exercise"}));
 }
