@@ -15,6 +15,7 @@
 #ifdef CHECKER_OPENS_ARCHIVES
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 #endif
 
 #ifdef _WIN32
@@ -529,6 +530,33 @@ ArchiveContents::Item kind_of(archive_entry* entry)
     return item;
 }
 
+// While it lives, this thread's characters are UTF-8's: libarchive gives
+// an entry's name converted to the locale's charset, and no name at all
+// where the name, in UTF-8 as a zip of today's tools marks it, has no form
+// there, as in the C locale of a service or of CI.
+class Utf8Names {
+public:
+    Utf8Names() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr))
+    {
+        if (utf8_ != nullptr) {
+            before_ = uselocale(utf8_);
+        }
+    }
+    ~Utf8Names()
+    {
+        if (utf8_ != nullptr) {
+            uselocale(before_);
+            freelocale(utf8_);
+        }
+    }
+    Utf8Names(const Utf8Names&) = delete;
+    Utf8Names& operator=(const Utf8Names&) = delete;
+
+private:
+    locale_t utf8_;
+    locale_t before_ = nullptr;
+};
+
 // The entries of what `reader` has open, read once within `bounds`: null,
 // and `refused` said, where it cannot be read or goes past its bounds.
 // Every byte of an entry's data is read and counted, even where it is not
@@ -536,6 +564,7 @@ ArchiveContents::Item kind_of(archive_entry* entry)
 std::shared_ptr<const ArchiveContents> unpack(archive* reader, const Door::ArchiveBounds& bounds,
                                               std::string& refused)
 {
+    const Utf8Names names_in_utf8;
     auto contents = std::make_shared<ArchiveContents>();
     std::uint64_t entries = 0;
     std::uint64_t unpacked = 0;

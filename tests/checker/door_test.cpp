@@ -320,6 +320,7 @@ struct Member {
     mode_t type = AE_IFREG;
     std::string link = ""; // a symbolic link's target, or a hard link's entry
     bool hard = false;
+    bool utf8 = false; // named in UTF-8, and marked so, as a zip of today's tools is
 };
 
 // The bytes of an archive of `members`, written by libarchive in `format`
@@ -347,7 +348,11 @@ std::string archive_of(const char* format, const char* filter, const std::vector
         nullptr);
     for (const Member& member : members) {
         archive_entry* const entry = archive_entry_new();
-        archive_entry_set_pathname(entry, member.name.c_str());
+        if (member.utf8) {
+            archive_entry_set_pathname_utf8(entry, member.name.c_str());
+        } else {
+            archive_entry_set_pathname(entry, member.name.c_str());
+        }
         archive_entry_set_filetype(entry, member.type);
         archive_entry_set_perm(entry, member.type == AE_IFDIR ? 0755 : 0644);
         if (member.hard) {
@@ -536,6 +541,15 @@ INSTANTIATE_TEST_SUITE_P(
                         return archive_of("zip", "", {{"caf\x82/gr\x81" "n.c", product}, {"\xC3\xA9t\xC3\xA9.c", header}});
                     },
                     "", {"café/", "café/grün.c: " + product, "été.c: " + header}},
+        // Whatever this process's locale, which is C for a service or CI.
+        ArchiveCase{"NamesMarkedUtf8", "names.zip",
+                    [] {
+                        return archive_of("zip", "",
+                                          {{.name = "Garnier Zo\xC3\xA9/r\xC3\xA9sum\xC3\xA9.c", .bytes = product,
+                                            .utf8 = true}},
+                                          "zip:hdrcharset=UTF-8");
+                    },
+                    "", {"Garnier Zoé/", "Garnier Zoé/résumé.c: " + product}},
         ArchiveCase{"ABrokenZip", "alice.zip",
                     [] {
                         const std::string whole = archive_of("zip", "", alices_folder);
