@@ -426,13 +426,67 @@ TEST_P(HarnessDialogue, EndsAProgramThatWaitsForMoreThanItWasGiven)
     const Outcome run = dialogue.wait_for_end();
     EXPECT_LT(std::chrono::steady_clock::now() - started, harness::backend::silence_limit / 2);
     EXPECT_EQ(run.out, dialogue.as_shown("6"));
-    EXPECT_EQ(run.bound, "waited for more input than it was given, which never came: it was ended then");
+    EXPECT_EQ(run.bound, "waited for more input than it was given, which never came: its input was ended then");
     EXPECT_EQ(run.ending(), harness::Ending::waited);
     EXPECT_FALSE(run.timed_out);
 }
 #endif
 
 INSTANTIATE_TEST_SUITE_P(Harness, HarnessDialogue, pipes_and_terminal, over_name);
+
+#ifndef _WIN32
+// A student's program that waits for one more key at its end, to keep its
+// window open (tests/handins/): where the platform shows the read, it is
+// ended there in every kind of run, its input ended then, so that it ends
+// by itself and all it wrote shows, that held in its buffer on a pipe too,
+// and the run tells why. Its deadline is never what ends it: a run that
+// reached it would have been killed, with status 137.
+struct WaitingHandIn {
+    const char* name;
+    const char* program;
+    std::optional<Dialogue::Over> dialogue; // none: a whole run, its input held open
+    const char* typed;
+    const char* out;
+};
+
+void PrintTo(const WaitingHandIn& handin, std::ostream* os)
+{
+    *os << handin.name;
+}
+
+const WaitingHandIn waiting_handins[] = {
+    {"GreetingRunWithoutInput", WAITING_GREETING, std::nullopt, "", "Welcome to our class\nsem182"},
+    {"GreetingOnTerminalWithoutInput", WAITING_GREETING, Dialogue::Over::terminal, "", "Welcome to our class\nsem182"},
+    {"ProductOverPipesWithItsInput", WAITING_PRODUCT, Dialogue::Over::pipes, "6\n7\n",
+     "enter the value of num1\tenter the value of num2\tresult=42\n"},
+    {"ProductOnTerminalWithItsInput", WAITING_PRODUCT, Dialogue::Over::terminal, "6\n7\n",
+     "enter the value of num1\tenter the value of num2\tresult=42\n"},
+};
+
+class HarnessWaitingHandIn : public testing::TestWithParam<WaitingHandIn> {};
+
+TEST_P(HarnessWaitingHandIn, EndsItAtTheReadWithAllItWrote)
+{
+    if (harness::on_wine(context())) {
+        GTEST_SKIP() << "under Wine no read shows";
+    }
+    const WaitingHandIn& handin = GetParam();
+    Outcome run;
+    if (handin.dialogue) {
+        Dialogue dialogue(context(), handin.program, *handin.dialogue);
+        dialogue.type(handin.typed);
+        run = dialogue.wait_for_end();
+    } else {
+        run = run_of(handin.program, {.stdin_as = harness::Input::held_open, .time_limit = far_limit});
+    }
+    EXPECT_EQ(run, (Outcome{.out = handin.out, .err = "", .status = 0, .timed_out = false,
+                            .bound = "waited for more input than it was given, which never came: its input was ended then",
+                            .reached = harness::Bound::input}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Harness, HarnessWaitingHandIn, testing::ValuesIn(waiting_handins),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+#endif
 
 // A terminal of the usual width, 80 characters, as its program sees it.
 TEST(Harness, GivesATerminalOfTheUsualWidth)
