@@ -496,6 +496,26 @@ TEST(Harness, GivesATerminalOfTheUsualWidth)
     EXPECT_EQ(dialogue.finish(), ended_well(dialogue.as_shown("80\n")));
 }
 
+// Bytes that are not ASCII show on a terminal as the bytes written, each
+// where the program put it: on a console, each byte that the C runtime
+// handed it comes back as that byte, never as another of the console's code
+// page nor as "?".
+TEST(Harness, ShowsOnATerminalTheBytesThatWereWritten)
+{
+    Dialogue dialogue(context(), helper(), Dialogue::Over::terminal, {"args", "Zoë ï"});
+    EXPECT_EQ(dialogue.finish(), ended_well("[Zoë ï]\n"));
+}
+
+// A dialogue on a terminal that runs to its deadline keeps what the
+// program showed until then.
+TEST(Harness, KeepsWhatATerminalShowedUntilTheDeadline)
+{
+    harness::Context short_context = context();
+    short_context.time_limit = short_limit;
+    Dialogue dialogue(short_context, helper(), Dialogue::Over::terminal, {"hang"});
+    EXPECT_EQ(dialogue.wait_for_end(), (Outcome{.out = "started\n", .err = "", .status = 128 + 9, .timed_out = true}));
+}
+
 // What a terminal shows, as a person sees it: on a console, a tab is blanks
 // up to the cursor's column, the next multiple of 8.
 TEST(Harness, ShowsATabUpToTheCursor)
