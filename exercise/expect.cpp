@@ -73,6 +73,28 @@ std::string first_difference(std::string_view expected, std::string_view got)
            shown(expected, in_expected) + ", got " + shown(got, in_got);
 }
 
+// Where `got` first differs from `expected`, told by `differ` in the
+// student's own text: the "\r" that a Windows C runtime writes before each
+// "\n" is none of the student's, so the difference is found with each of
+// those line ends as "\n" (which leaves every line and column as it was),
+// unless the two differ there alone. Empty if they do not differ.
+template <typename Differ>
+std::string told_difference(std::string_view expected, std::string_view got, Differ differ)
+{
+    const std::string raw = differ(expected, got);
+    const harness::Context& context = setting().context;
+    if (raw.empty() || !harness::windows_programs(context)) {
+        return raw;
+    }
+    const std::string plain = differ(harness::plain_lines(context, expected), harness::plain_lines(context, got));
+    return plain.empty() ? raw : plain;
+}
+
+std::string told_difference(std::string_view expected, std::string_view got)
+{
+    return told_difference(expected, got, first_difference);
+}
+
 // Keeps how the run ended, once for a case: its first failed comparison's.
 void keep_ending(const Outcome& got)
 {
@@ -131,7 +153,7 @@ testing::AssertionResult failure_of(std::string_view input, const Outcome& expec
     } else if (!came.out_same.empty()) {
         failure << came.out_same << "\n";
     }
-    if (const std::string where = first_difference(expected.err, got.err); !where.empty()) {
+    if (const std::string where = told_difference(expected.err, got.err); !where.empty()) {
         failure << "standard error differs first at " << where << "\n";
     }
     const bool out_right = came.out_differs.empty();
@@ -189,7 +211,7 @@ testing::AssertionResult same_run(const char*, const char*, const char*, std::st
     testing::AssertionResult failure =
         failure_of(input, expected, got,
                    {.out = shown(got.out), .status = status_open ? std::string(1, open_number_mark) : status_text(got),
-                    .out_differs = first_difference(expected.out, got.out), .out_same = ""});
+                    .out_differs = told_difference(expected.out, got.out), .out_same = ""});
     if (status_open) {
         failure << "nothing could be read here, so what came shows its exit status as " << open_number_mark << "\n";
     }
@@ -383,7 +405,7 @@ testing::AssertionResult same_run_numbers_open(const char* a, const char* b, con
     if (!setting().handins) {
         return same_run(a, b, c, input, expected, got);
     }
-    const std::string out_differs = first_difference_numbers_open(expected.out, got.out);
+    const std::string out_differs = told_difference(expected.out, got.out, first_difference_numbers_open);
     if (out_differs.empty() && got.err == expected.err && got.status == expected.status &&
         got.timed_out == expected.timed_out) {
         return testing::AssertionSuccess();
@@ -417,7 +439,7 @@ testing::AssertionResult same_shown(const char*, const char*, const char*, std::
                                        << "\n"
                                        << "got:                    " << testing::PrintToString(std::string(got))
                                        << "\n"
-                                       << "the screen differs first at " << first_difference(expected, got) << "\n";
+                                       << "the screen differs first at " << told_difference(expected, got) << "\n";
 }
 
 

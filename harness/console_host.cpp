@@ -10,14 +10,17 @@
 //           program to end, send the screen, and end with the program's
 //           exit status
 //   W       the same without typing anything
-// Each answer on standard output is "<n>\n" and n bytes. A screen is
+// Each answer on standard output is "<n>\n" and n bytes; E and W answer
+// with each new screen while they wait, then the last. A screen is
 // "<width> <cursor column> <cursor row> <rows> <processor ms> <ended by
-// it>\n", then the characters of each row up to the cursor's; <rows> is
+// it> <last>\n", then the characters of each row up to the cursor's, each
+// the byte that the program wrote for it (see written_byte); <rows> is
 // how many the console holds, far more than a screen, so that nothing a
 // program under test writes scrolls out of reach (a cursor on the last row
 // tells that it may have). <processor ms> is the processor time that the
 // program's first thread has used, which the host holds to its bound where
-// the system does not (Wine); <ended by it> is 1 once that has ended it.
+// the system does not (Wine); <ended by it> is 1 once that has ended it;
+// <last> is 1 on the screen sent once the program has ended.
 // While it waits for the program's end, a program that has filled the
 // console is ended too: the cursor on the last row tells the harness.
 // The program's standard error is this one's.
@@ -190,19 +193,47 @@ struct Program {
     }
 };
 
-std::string screen(HANDLE console, Program& program)
+// The byte that the program wrote for a character that its console shows.
+// Its C runtime hands a console each byte as the character of the same
+// number, as its C locale reads bytes (Wine's); what reaches the console
+// raw, the console shows in its own code page. Read back in that code page
+// alone, a byte of the first kind would come back as another, or as "?"
+// (0xE9, "é", as 0x82 in code page 437; 0x80 as "?"). A character of
+// neither kind is "?".
+char written_byte(wchar_t shown, UINT code_page)
+{
+    if (shown < 0x100) {
+        return static_cast<char>(shown);
+    }
+    char byte = '?';
+    BOOL lost = FALSE;
+    if (code_page == CP_UTF8 ||
+        WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, &shown, 1, &byte, 1, nullptr, &lost) != 1 || lost) {
+        return '?';
+    }
+    return byte;
+}
+
+// The screen, as the harness reads it (see the top); `last` once the
+// program has ended.
+std::string screen(HANDLE console, Program& program, bool last = false)
 {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     check(GetConsoleScreenBufferInfo(console, &info), "GetConsoleScreenBufferInfo");
     const auto width = static_cast<DWORD>(info.dwSize.X);
-    std::string cells(width * static_cast<DWORD>(info.dwCursorPosition.Y + 1), ' ');
+    std::wstring shown(width * static_cast<DWORD>(info.dwCursorPosition.Y + 1), L' ');
     DWORD got = 0;
-    check(ReadConsoleOutputCharacterA(console, cells.data(), static_cast<DWORD>(cells.size()), COORD{0, 0}, &got),
+    check(ReadConsoleOutputCharacterW(console, shown.data(), static_cast<DWORD>(shown.size()), COORD{0, 0}, &got),
           "ReadConsoleOutputCharacter");
+    const UINT code_page = GetConsoleOutputCP();
+    std::string cells(shown.size(), ' ');
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        cells[i] = written_byte(shown[i], code_page);
+    }
     const long long used = program.used_ms();
     return std::to_string(width) + " " + std::to_string(info.dwCursorPosition.X) + " " +
            std::to_string(info.dwCursorPosition.Y) + " " + std::to_string(info.dwSize.Y) + " " + std::to_string(used) +
-           " " + (program.used_up ? "1" : "0") + "\n" + cells;
+           " " + (program.used_up ? "1" : "0") + " " + (last ? "1" : "0") + "\n" + cells;
 }
 
 void send(HANDLE replies, const std::string& payload)
@@ -443,9 +474,17 @@ int main()
             }
             // No longer than the harness's deadline, at which it ends this
             // host's job, the program with it; or its processor time.
+            // Meanwhile each new screen is sent as it shows, so that what
+            // the program wrote is there for the harness even if the
+            // deadline ends it.
+            std::string last_cells;
             DWORD waited = WAIT_TIMEOUT;
             while ((waited = WaitForSingleObject(program.started.hProcess, 20)) == WAIT_TIMEOUT) {
-                program.used_ms();
+                const std::string now = screen(console, program);
+                if (const std::string cells = now.substr(now.find('\n')); cells != last_cells) {
+                    send(replies, now);
+                    last_cells = cells;
+                }
                 CONSOLE_SCREEN_BUFFER_INFO filled{};
                 if (GetConsoleScreenBufferInfo(console, &filled) && filled.dwCursorPosition.Y + 1 >= filled.dwSize.Y) {
                     TerminateProcess(program.started.hProcess, 1);
@@ -454,7 +493,7 @@ int main()
             DWORD code = 0;
             check(waited == WAIT_OBJECT_0 && GetExitCodeProcess(program.started.hProcess, &code),
                   "waiting for the program");
-            send(replies, screen(console, program));
+            send(replies, screen(console, program, true));
             return program.status(code);
         }
     }

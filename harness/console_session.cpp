@@ -93,8 +93,11 @@ public:
 
     Outcome finish(bool end_input) override
     {
+        // Each new screen while the host waits for the program's end, then
+        // the last: what the program showed is kept if the deadline ends it.
         host_.type(end_input ? "E\n" : "W\n");
-        next_screen();
+        while (next_screen() && !last_) {
+        }
         Outcome outcome = host_.finish();
         outcome.out = screen_; // as last seen, if the program ran past the deadline
         if (used_up_ && outcome.bound.empty()) {
@@ -140,20 +143,22 @@ private:
         replies_.erase(0, header_end + 1 + size);
 
         // "<width> <cursor column> <cursor row> <rows> <processor ms>
-        // <ended by it>\n", then the cells.
+        // <ended by it> <last>\n", then the cells.
         const std::size_t cells = payload.find('\n') + 1;
         std::size_t column = 0;
         std::size_t row = 0;
         std::size_t height = 0;
         long long used = 0;
         int used_up = 0;
-        if (std::sscanf(payload.c_str(), "%zu %zu %zu %zu %lld %d", &width_, &column, &row, &height, &used,
-                        &used_up) != 6 ||
+        int last = 0;
+        if (std::sscanf(payload.c_str(), "%zu %zu %zu %zu %lld %d %d", &width_, &column, &row, &height, &used,
+                        &used_up, &last) != 7 ||
             width_ == 0) {
             throw std::runtime_error("the console host's screen is garbled");
         }
         processor_ms_ = used;
         used_up_ = used_up_ || used_up != 0;
+        last_ = last != 0;
         // On the last row, the next line end scrolls the first out of reach.
         if (row + 1 >= height) {
             throw std::runtime_error("the program wrote more than the console's " + std::to_string(height) +
@@ -175,6 +180,7 @@ private:
     std::string screen_;
     long long processor_ms_ = 0; // the program's, as the host last told it
     bool used_up_ = false;
+    bool last_ = false; // the host's last screen, sent once the program has ended
     // The processor time and screen last seen changing, and when.
     long long still_ms_ = -1;
     std::string still_screen_;

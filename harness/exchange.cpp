@@ -215,8 +215,37 @@ Outcome Exchange::finish(bool input_left_open)
     };
     bool in_time = collect(deadline_, leader_ended_long_ago) || !bound_.empty();
     if (waited) {
-        bound_ = "waited for more input than it was given, which never came: it was ended then";
+        bound_ = "waited for more input than it was given, which never came: its input was ended then";
         reached_ = Bound::input;
+        // Its input ends, as a file's would: a program that waits at its
+        // end (getchar() to keep a window open) then ends by itself, and
+        // what it still held in its buffers (all it wrote, on a pipe) comes
+        // out. One still seen in a read long after its input ended (a
+        // terminal's end of input is not for good, and a program may read
+        // again), far longer than any program takes to see that end, is
+        // killed then; one that never ends, at the deadline.
+        if (writer_) {
+            writer_->put(std::nullopt);
+        }
+        auto look_again = Clock::now() + silence_limit;
+        bool waits_again = false;
+        const auto ended_or_waits_again = [&] {
+            if (waits_again || started_.child->status()) {
+                return true;
+            }
+            if (Clock::now() >= look_again) {
+                look_again = Clock::now() + wait_look_interval;
+                waits_again = started_.child->waits_for_input();
+            }
+            return waits_again;
+        };
+        while (!ended_or_waits_again() && Clock::now() < deadline_) {
+            if (started_.out || started_.err) {
+                collect(std::min(deadline_, Clock::now() + wait_look_interval), ended_or_waits_again);
+            } else {
+                std::this_thread::sleep_for(poll_interval);
+            }
+        }
         started_.child->kill();
         collect(Clock::now() + settle_time, never);
         started_.out.reset();

@@ -246,7 +246,9 @@ Outcome run(const Context& context, std::string_view program, const Run& how)
         exchange.type(last_line);
         exchange.end_input();
     }
-    return exchange.finish();
+    // Input held open, a program that waits for more is ended at that read
+    // where the platform shows it, rather than at the deadline.
+    return exchange.finish(how.stdin_as == Input::held_open);
 }
 
 Dialogue::Dialogue(const Context& context, std::string_view program, Over over, const std::vector<std::string>& args)

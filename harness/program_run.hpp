@@ -161,7 +161,8 @@ Outcome clean_run(const Context& context, std::string_view output);
 enum class Input {
     bytes,     // a pipe that carries the given bytes, then end of file
     closed,    // no standard input at all
-    held_open, // a pipe that is never written and stays open until the run ends
+    held_open, // a pipe that is never written and stays open until the run ends, or
+               // until the program waits in a read of it, where the platform shows that
     directory, // a directory, which no read can take bytes from
 };
 

@@ -104,8 +104,9 @@ public:
     // Reads to the end, waits for the program to end (or kills it, and all
     // it started, at the deadline) and returns all that it wrote. With its
     // input left open, where the platform shows the very read, a program
-    // that waits for more input than it was given is ended then, as one
-    // that will never end by itself.
+    // that waits for more input than it was given, as one that will never
+    // end by itself, has its input ended then: it ends by itself, all it
+    // wrote out of its buffers, or is killed.
     Outcome finish(bool input_left_open = false);
 
     Clock::time_point deadline() const { return deadline_; }

@@ -225,4 +225,63 @@ TEST_P(HandInsReport, ShowsNothingOfNeverSetMemory)
 INSTANTIATE_TEST_SUITE_P(Harness, HandInsReport, testing::ValuesIn(open_reports),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
+// Windows programs' output, whose C runtime writes "\r\n" for each "\n":
+// a failure tells the student's difference in the student's own text,
+// never a "\r" that the runtime wrote, unless the student wrote it.
+struct WindowsLineEnd {
+    const char* name;
+    bool numbers_open;
+    const char* expected;
+    const char* got;
+    const char* said; // the failure's line that tells where
+};
+
+void PrintTo(const WindowsLineEnd& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const WindowsLineEnd windows_line_ends[] = {
+    {"LineEndAfterTheLabel", false, "Welcome to our class\r\nsem182", "Welcome to our class\r\nsem182\r\n",
+     "standard output differs first at line 2, column 7: expected the end of it, got '\\n'"},
+    {"NoLineEndAfterTheResult", false, "result=42\r\n", "result=42",
+     "standard output differs first at line 1, column 10: expected '\\n', got the end of it"},
+    {"ResultShort", false, "result=42\r\n", "result=4\r\n",
+     "standard output differs first at line 1, column 9: expected '2', got '\\n'"},
+    {"CarriageReturnOfTheStudents", false, "result=42\r\n", "result=42\r\r\n",
+     "standard output differs first at line 1, column 10: expected '\\n', got '\\r'"},
+    {"NoNumberWhereOneIsExpected", true, "result=0\r\n", "result=\r\n",
+     "standard output differs first at line 1, column 8: expected a number, got '\\n'"},
+};
+
+class WindowsLineEnds : public testing::TestWithParam<WindowsLineEnd> {
+protected:
+    void SetUp() override
+    {
+        exercise::Setting windows = saved_;
+        windows.handins = true;
+        windows.context.wine = harness::Wine{};
+        exercise::set(windows);
+    }
+    void TearDown() override { exercise::set(saved_); }
+
+private:
+    exercise::Setting saved_ = exercise::setting();
+};
+
+TEST_P(WindowsLineEnds, AreNotTheStudentsDifference)
+{
+    const WindowsLineEnd& c = GetParam();
+    const Outcome expected{.out = c.expected, .err = "", .status = 0, .timed_out = false};
+    const Outcome got{.out = c.got, .err = "", .status = 0, .timed_out = false};
+    const testing::AssertionResult result = c.numbers_open
+                                                ? exercise::same_run_numbers_open("", "", "", "", expected, got)
+                                                : exercise::same_run("", "", "", "", expected, got);
+    ASSERT_FALSE(result);
+    EXPECT_NE(std::string(result.message()).find(std::string(c.said) + "\n"), std::string::npos) << result.message();
+}
+
+INSTANTIATE_TEST_SUITE_P(Harness, WindowsLineEnds, testing::ValuesIn(windows_line_ends),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
 } // namespace

@@ -426,7 +426,7 @@ TEST_P(HarnessDialogue, EndsAProgramThatWaitsForMoreThanItWasGiven)
     const Outcome run = dialogue.wait_for_end();
     EXPECT_LT(std::chrono::steady_clock::now() - started, harness::backend::silence_limit / 2);
     EXPECT_EQ(run.out, dialogue.as_shown("6"));
-    EXPECT_EQ(run.bound, "waited for more input than it was given, which never came: it was ended then");
+    EXPECT_EQ(run.bound, "waited for more input than it was given, which never came: its input was ended then");
     EXPECT_EQ(run.ending(), harness::Ending::waited);
     EXPECT_FALSE(run.timed_out);
 }
@@ -434,12 +434,86 @@ TEST_P(HarnessDialogue, EndsAProgramThatWaitsForMoreThanItWasGiven)
 
 INSTANTIATE_TEST_SUITE_P(Harness, HarnessDialogue, pipes_and_terminal, over_name);
 
+#ifndef _WIN32
+// A student's program that waits for one more key at its end, to keep its
+// window open (tests/handins/): where the platform shows the read, it is
+// ended there in every kind of run, its input ended then, so that it ends
+// by itself and all it wrote shows, that held in its buffer on a pipe too,
+// and the run tells why. Its deadline is never what ends it: a run that
+// reached it would have been killed, with status 137.
+struct WaitingHandIn {
+    const char* name;
+    const char* program;
+    std::optional<Dialogue::Over> dialogue; // none: a whole run, its input held open
+    const char* typed;
+    const char* out;
+};
+
+void PrintTo(const WaitingHandIn& handin, std::ostream* os)
+{
+    *os << handin.name;
+}
+
+const WaitingHandIn waiting_handins[] = {
+    {"GreetingRunWithoutInput", WAITING_GREETING, std::nullopt, "", "Welcome to our class\nsem182"},
+    {"GreetingOnTerminalWithoutInput", WAITING_GREETING, Dialogue::Over::terminal, "", "Welcome to our class\nsem182"},
+    {"ProductOverPipesWithItsInput", WAITING_PRODUCT, Dialogue::Over::pipes, "6\n7\n",
+     "enter the value of num1\tenter the value of num2\tresult=42\n"},
+    {"ProductOnTerminalWithItsInput", WAITING_PRODUCT, Dialogue::Over::terminal, "6\n7\n",
+     "enter the value of num1\tenter the value of num2\tresult=42\n"},
+};
+
+class HarnessWaitingHandIn : public testing::TestWithParam<WaitingHandIn> {};
+
+TEST_P(HarnessWaitingHandIn, EndsItAtTheReadWithAllItWrote)
+{
+    if (harness::on_wine(context())) {
+        GTEST_SKIP() << "under Wine no read shows";
+    }
+    const WaitingHandIn& handin = GetParam();
+    Outcome run;
+    if (handin.dialogue) {
+        Dialogue dialogue(context(), handin.program, *handin.dialogue);
+        dialogue.type(handin.typed);
+        run = dialogue.wait_for_end();
+    } else {
+        run = run_of(handin.program, {.stdin_as = harness::Input::held_open, .time_limit = far_limit});
+    }
+    EXPECT_EQ(run, (Outcome{.out = handin.out, .err = "", .status = 0, .timed_out = false,
+                            .bound = "waited for more input than it was given, which never came: its input was ended then",
+                            .reached = harness::Bound::input}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Harness, HarnessWaitingHandIn, testing::ValuesIn(waiting_handins),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+#endif
+
 // A terminal of the usual width, 80 characters, as its program sees it.
 TEST(Harness, GivesATerminalOfTheUsualWidth)
 {
     Dialogue dialogue(context(), helper(), Dialogue::Over::terminal, {"width"});
     EXPECT_EQ(dialogue.width(), 80U);
     EXPECT_EQ(dialogue.finish(), ended_well(dialogue.as_shown("80\n")));
+}
+
+// Bytes that are not ASCII show on a terminal as the bytes written, each
+// where the program put it: on a console, each byte that the C runtime
+// handed it comes back as that byte, never as another of the console's code
+// page nor as "?".
+TEST(Harness, ShowsOnATerminalTheBytesThatWereWritten)
+{
+    Dialogue dialogue(context(), helper(), Dialogue::Over::terminal, {"args", "Zoë ï"});
+    EXPECT_EQ(dialogue.finish(), ended_well("[Zoë ï]\n"));
+}
+
+// A dialogue on a terminal that runs to its deadline keeps what the
+// program showed until then.
+TEST(Harness, KeepsWhatATerminalShowedUntilTheDeadline)
+{
+    harness::Context short_context = context();
+    short_context.time_limit = short_limit;
+    Dialogue dialogue(short_context, helper(), Dialogue::Over::terminal, {"hang"});
+    EXPECT_EQ(dialogue.wait_for_end(), (Outcome{.out = "started\n", .err = "", .status = 128 + 9, .timed_out = true}));
 }
 
 // What a terminal shows, as a person sees it: on a console, a tab is blanks

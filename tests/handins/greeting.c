@@ -1,0 +1,9 @@
+#include <stdio.h>
+
+int main()
+{
+    printf("Welcome to our class\n");
+    printf("sem182");
+    getchar();
+    return 0;
+}
