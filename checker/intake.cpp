@@ -1134,7 +1134,9 @@ std::optional<PlatformFolder> platform_folder(std::string_view name)
     if (underscore == std::string_view::npos || underscore == 0 || !digits(before.substr(underscore + 1))) {
         return std::nullopt;
     }
-    return PlatformFolder{std::string(before.substr(0, underscore)), std::string(before.substr(underscore + 1)),
+    // The person as one name however their system wrote it: a Mac's
+    // download decomposes its accents, an unpacked zip's are composed.
+    return PlatformFolder{composed(before.substr(0, underscore)), std::string(before.substr(underscore + 1)),
                           std::string(name.substr(at + marker.size(), name.size() - at - marker.size() - 1))};
 }
 

@@ -102,12 +102,19 @@ echo "my answers are below" >"$work/nothing/notes.txt"
 printf 'print(6 * 7)\n' >"$work/nothing/product.py"
 ln -s alice "$class/copycat"
 ln -s /var/tmp "$class/outsider"
+# A class as a learning platform's download gives it (tests/check/download/,
+# whose EXPECTED.md says each cell): unpacked, and as the one .zip it comes
+# as, which must be checked the same.
+download=$work/download
+mkdir "$download"
+cp -r tests/check/download/*_assignsubmission_* "$download"
 # Dated older than anything a check makes: only what it builds is judged.
-find "$class" -exec touch -h -d '2001-01-01' {} +
+find "$class" "$download" -exec touch -h -d '2001-01-01' {} +
+(cd "$download" && cmake -E tar cf "$work/download.zip" --format=zip -- *)
 if [[ -n $teacher ]]; then
     chown -R -h "$teacher" "$work"
 fi
-sums() { (cd "$class" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
+sums() { (cd "$work" && find class download download.zip -type f -print0 | sort -z | xargs -0 sha256sum); }
 before=$(sums)
 
 # results OUT FOLDER: every file of a check's results, one after another,
@@ -126,19 +133,30 @@ results() {
 }
 
 differ=0
-# check NAME EXPECTED_STATUS FOLDER [--only-verdicts] [OPTION...]: one
-# check, compared: every file, or with --only-verdicts its summary and CSV
-# alone, which say each program's verdict and counts (the failures in full
-# of a program that writes without end are as long as its time allows).
+# check NAME EXPECTED_STATUS FOLDER [--only-verdicts] [--same-as OTHER]
+# [--again STUDENT] [OPTION...]: one check, compared: every file, or with
+# --only-verdicts its summary and CSV alone, which say each program's
+# verdict and counts (the failures in full of a program that writes without
+# end are as long as its time allows). With --same-as, its results must be
+# OTHER's, written into OTHER's folder of results with --again: a check of
+# STUDENT again, whose class's results must stay as they were.
 check() {
-    local name=$1 expected_status=$2 folder=$3 status=0 only=""
+    local name=$1 expected_status=$2 folder=$3 status=0 only="" as=$1 again=()
     shift 3
-    if [[ ${1:-} == --only-verdicts ]]; then
-        only=1
+    while [[ ${1:-} == --only-verdicts || ${1:-} == --same-as || ${1:-} == --again ]]; do
+        case $1 in
+        --only-verdicts) only=1 ;;
+        --same-as) as=$2 && shift ;;
+        --again) again=("$2") && shift ;;
+        esac
         shift
-    fi
+    done
     local out=$work/results-$name
-    "${as_teacher[@]}" "$checker" "${options[@]}" "$@" --out "$out" "$folder" >"$work/$name.log" 2>&1 || status=$?
+    if ((${#again[@]})); then
+        out=$work/results-$as
+    fi
+    "${as_teacher[@]}" "$checker" "${options[@]}" "$@" --out "$out" "$folder" "${again[@]}" >"$work/$name.log" 2>&1 ||
+        status=$?
     if [[ -n $teacher && $(stat -c %U "$out") != "$teacher" ]]; then
         echo "$name: the check did not run as $teacher: its results are $(stat -c %U "$out")'s"
         differ=1
@@ -147,13 +165,13 @@ check() {
         find "$out" -type f ! -name summary.txt ! -name results.csv -delete
     fi
     results "$out" "$folder" >"$work/$name.txt"
-    if ((update)); then
+    if ((update)) && [[ $as == "$name" ]]; then
         mkdir -p "$expected"
         cp "$work/$name.txt" "$expected/$name.txt"
         echo "$name: written to $expected/$name.txt, status $status"
-    elif ! diff -u "$expected/$name.txt" "$work/$name.txt" >"$work/$name.diff"; then
+    elif ! diff -u "$expected/$as.txt" "$work/$name.txt" >"$work/$name.diff"; then
         cat "$work/$name.log" "$work/$name.diff"
-        echo "$name: the results are not $expected/$name.txt (- expected, + got)"
+        echo "$name: the results are not $expected/$as.txt (- expected, + got)"
         differ=1
     fi
     if ((status != expected_status)); then
@@ -170,6 +188,11 @@ check oscar 1 "$work/oscar" --only-verdicts
 check dave 1 "$class/dave"
 check chloe 0 "$class/chloe"
 check nothing 2 "$work/nothing"
+check download 1 "$download"
+check download-zip 1 "$work/download.zip" --same-as download
+# One student of it again, her name typed as a keyboard types it (composed),
+# her folder's as a Mac writes it (decomposed).
+check download-again 1 "$download" --same-as download --again "Garnier Zoé"
 if [[ $platform == linux ]]; then
     check mallory-unconfined 1 "$class/mallory" --unconfined
 fi

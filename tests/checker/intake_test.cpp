@@ -342,20 +342,22 @@ TEST(Intake, TakesAPlatformsFoldersOfOnePersonAsOneStudent)
     folder.file("Martin Paul_222_assignsubmission_file_/squared.c");
     folder.file("Martin Paul_333_assignsubmission_file_/circle.c");
     folder.file("Zhang Li_444_assignsubmission_onlinetext_/onlinetext.html", "<p>sorry</p>\n");
+    folder.file("Garnier Zoe\xCC\x81_555_assignsubmission_file_/greeting.c"); // as a Mac writes it
     const check::Intake intake = check::take_in(folder.path(), {});
     ASSERT_TRUE(intake.is_class);
     std::vector<std::string> names;
     for (const check::StudentFolder& student : intake.students) {
         names.push_back(student.name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Dupont Marie", "Martin Paul (222)", "Martin Paul (333)", "Zhang Li"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Dupont Marie", "Garnier Zo\xC3\xA9", "Martin Paul (222)",
+                                               "Martin Paul (333)", "Zhang Li"}));
     EXPECT_EQ(taken_files(intake.students[0]), std::vector<std::string>{"product=product.c"});
-    EXPECT_EQ(taken_files(intake.students[2]), std::vector<std::string>{"circle=circle.c"});
+    EXPECT_EQ(taken_files(intake.students[3]), std::vector<std::string>{"circle=circle.c"});
     EXPECT_EQ(intake.ignored, std::vector<std::string>{"Dupont Marie_12345_assignsubmission_onlinetext_/: the "
                                                        "platform's onlinetext of Dupont Marie, passed over: their "
                                                        "files are checked"});
     // One handing in text alone is a student who handed in no program.
-    EXPECT_TRUE(intake.students[3].taken.empty());
+    EXPECT_TRUE(intake.students[4].taken.empty());
     // Asked for by the platform's name.
     const check::Intake again = check::take_in(folder.path(), only({}, {"Martin Paul (333)"}));
     ASSERT_EQ(again.students.size(), 1U);

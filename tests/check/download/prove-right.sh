@@ -2,7 +2,7 @@
 # prove-right.sh BIN_DIR
 #
 # Proves, byte for byte, every hand-in of this class that EXPECTED.md marks
-# passed: each is compiled as a student's program is (gcc -O2 ... -lm, g++
+# passed, and Roux Mathis's squared.h, right but saved as a header: each is compiled as a student's program is (gcc -O2 ... -lm, g++
 # for C++), then it and this project's own program of BIN_DIR are run on the
 # same inputs, piped in, and their standard output, standard error and exit
 # status must be the same. Archives are unpacked into a temporary folder
