@@ -91,13 +91,14 @@ bool last_digit_off_by_one(std::string_view expected, std::string_view got)
 }
 
 // A wait at the end: the run waited for input once its output was all
-// there. A pipe's run may show none of it, its output still in the
-// program's buffer; a terminal's shows it whole.
+// written, and wrote nothing more once its input ended. A pipe's run cannot
+// tell, its output still in the program's buffer when it waits; a
+// terminal's, whose read flushes it, can.
 bool waited_at_the_end(const CaseResult& failure)
 {
     const Shown shown = shown_by(failure.message);
     return failure.ended == harness::ending_word(harness::Ending::waited) && !shown.out.empty() &&
-           shown.out == shown.expected_out;
+           shown.out == shown.expected_out && failure.message.find("after all it wrote") != std::string::npos;
 }
 
 // What a first-year student's hand-in did most often, in plain words, as

@@ -215,8 +215,15 @@ Outcome Exchange::finish(bool input_left_open)
     };
     bool in_time = collect(deadline_, leader_ended_long_ago) || !bound_.empty();
     if (waited) {
-        bound_ = "waited for more input than it was given, which never came: its input was ended then";
         reached_ = Bound::input;
+        // What it wrote before it waited: on a terminal, whose reading
+        // flushes what the program wrote, all of it; whether it writes
+        // more once its input has ended tells a wait at its very end (a
+        // getchar() that keeps a window open) from one in the middle.
+        // A terminal hands on what was written a moment later: what shows
+        // within a quarter of a second was written before the wait.
+        collect(Clock::now() + wait_settle_time, never);
+        const std::size_t written_before = out_.size();
         // Its input ends, as a file's would: a program that waits at its
         // end (getchar() to keep a window open) then ends by itself, and
         // what it still held in its buffers (all it wrote, on a pipe) comes
@@ -250,6 +257,11 @@ Outcome Exchange::finish(bool input_left_open)
         collect(Clock::now() + settle_time, never);
         started_.out.reset();
         started_.err.reset();
+        bound_ = out_.size() > written_before
+                     ? "waited for more input than it was given, which never came: its input was ended then, and it "
+                       "wrote more"
+                     : "waited for more input than it was given, which never came, after all it wrote: its input was "
+                       "ended then";
     }
     Outcome outcome;
     if (in_time && ended_at && (started_.out || started_.err)) {

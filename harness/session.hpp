@@ -28,6 +28,9 @@ constexpr milliseconds silence_limit{5000};
 // How often a dialogue that waits for what a program shows looks whether
 // the program has begun to wait for its input.
 constexpr milliseconds wait_look_interval{20};
+// How long what a program wrote before it began to wait for more input may
+// take to show, once that wait is seen.
+constexpr milliseconds wait_settle_time{250};
 
 // Where the platform tells a program's processor time but shows no wait
 // for its input (Windows, Wine): how long that time and its output must

@@ -426,7 +426,7 @@ TEST_P(HarnessDialogue, EndsAProgramThatWaitsForMoreThanItWasGiven)
     const Outcome run = dialogue.wait_for_end();
     EXPECT_LT(std::chrono::steady_clock::now() - started, harness::backend::silence_limit / 2);
     EXPECT_EQ(run.out, dialogue.as_shown("6"));
-    EXPECT_EQ(run.bound, "waited for more input than it was given, which never came: its input was ended then");
+    EXPECT_TRUE(run.bound.starts_with("waited for more input than it was given, which never came")) << run.bound;
     EXPECT_EQ(run.ending(), harness::Ending::waited);
     EXPECT_FALSE(run.timed_out);
 }
@@ -435,18 +435,22 @@ TEST_P(HarnessDialogue, EndsAProgramThatWaitsForMoreThanItWasGiven)
 INSTANTIATE_TEST_SUITE_P(Harness, HarnessDialogue, pipes_and_terminal, over_name);
 
 #ifndef _WIN32
-// A student's program that waits for one more key at its end, to keep its
-// window open (tests/handins/): where the platform shows the read, it is
-// ended there in every kind of run, its input ended then, so that it ends
-// by itself and all it wrote shows, that held in its buffer on a pipe too,
-// and the run tells why. Its deadline is never what ends it: a run that
-// reached it would have been killed, with status 137.
+// A student's program that waits for more input than it was given: one
+// more key at its end, to keep its window open, or a line more before its
+// result (tests/handins/). Where the platform shows the read, it is ended
+// there in every kind of run, its input ended then, so that it ends by
+// itself and all it wrote shows, that held in its buffer on a pipe too,
+// and the run tells why, and whether it wrote more once its input ended:
+// on a terminal, where a read flushes what was written, that tells a wait
+// at the very end from one in the middle. Its deadline is never what ends
+// it: a run that reached it would have been killed, with status 137.
 struct WaitingHandIn {
     const char* name;
     const char* program;
     std::optional<Dialogue::Over> dialogue; // none: a whole run, its input held open
     const char* typed;
     const char* out;
+    const char* bound;
 };
 
 void PrintTo(const WaitingHandIn& handin, std::ostream* os)
@@ -454,13 +458,20 @@ void PrintTo(const WaitingHandIn& handin, std::ostream* os)
     *os << handin.name;
 }
 
+constexpr const char* wrote_more =
+    "waited for more input than it was given, which never came: its input was ended then, and it wrote more";
+constexpr const char* after_all =
+    "waited for more input than it was given, which never came, after all it wrote: its input was ended then";
 const WaitingHandIn waiting_handins[] = {
-    {"GreetingRunWithoutInput", WAITING_GREETING, std::nullopt, "", "Welcome to our class\nsem182"},
-    {"GreetingOnTerminalWithoutInput", WAITING_GREETING, Dialogue::Over::terminal, "", "Welcome to our class\nsem182"},
+    {"GreetingRunWithoutInput", WAITING_GREETING, std::nullopt, "", "Welcome to our class\nsem182", wrote_more},
+    {"GreetingOnTerminalWithoutInput", WAITING_GREETING, Dialogue::Over::terminal, "", "Welcome to our class\nsem182",
+     after_all},
     {"ProductOverPipesWithItsInput", WAITING_PRODUCT, Dialogue::Over::pipes, "6\n7\n",
-     "enter the value of num1\tenter the value of num2\tresult=42\n"},
+     "enter the value of num1\tenter the value of num2\tresult=42\n", wrote_more},
     {"ProductOnTerminalWithItsInput", WAITING_PRODUCT, Dialogue::Over::terminal, "6\n7\n",
-     "enter the value of num1\tenter the value of num2\tresult=42\n"},
+     "enter the value of num1\tenter the value of num2\tresult=42\n", after_all},
+    {"ProductWaitingBeforeItsResultOnTerminal", WAITING_PRODUCT_NEWLINE, Dialogue::Over::terminal, "6\n7\n",
+     "enter the value of num1\tenter the value of num2\tresult=42\n", wrote_more},
 };
 
 class HarnessWaitingHandIn : public testing::TestWithParam<WaitingHandIn> {};
@@ -480,8 +491,7 @@ TEST_P(HarnessWaitingHandIn, EndsItAtTheReadWithAllItWrote)
         run = run_of(handin.program, {.stdin_as = harness::Input::held_open, .time_limit = far_limit});
     }
     EXPECT_EQ(run, (Outcome{.out = handin.out, .err = "", .status = 0, .timed_out = false,
-                            .bound = "waited for more input than it was given, which never came: its input was ended then",
-                            .reached = harness::Bound::input}));
+                            .bound = handin.bound, .reached = harness::Bound::input}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Harness, HarnessWaitingHandIn, testing::ValuesIn(waiting_handins),

@@ -169,8 +169,9 @@ const Plain plains[] = {
      "          status 0\n"
      "got:      out \"enter the value of num1\\tenter the value of num2\\tresult=42\\n\"\n"
      "          err \"\"\n"
-     "          status 137\n"
-     "the program waited for more input than it was given, which never came: it was ended then\n",
+     "          status 0\n"
+     "the program waited for more input than it was given, which never came, after all it wrote: its input was "
+     "ended then\n",
      "keeps the window open: the checker's input has no key to press"},
     // scanf("%d\n"): it waits before its result, not at its end.
     {"WaitBeforeTheResult", "product", "waited-for-input",
@@ -178,11 +179,11 @@ const Plain plains[] = {
      "expected: out \"enter the value of num1\\tenter the value of num2\\tresult=42\\n\"\n"
      "          err \"\"\n"
      "          status 0\n"
-     "got:      out \"enter the value of num1\\tenter the value of num2\\t\"\n"
+     "got:      out \"enter the value of num1\\tenter the value of num2\\tresult=42\\n\"\n"
      "          err \"\"\n"
-     "          status 137\n"
-     "standard output differs first at line 1, column 48: expected 'r', got the end of it\n"
-     "the program waited for more input than it was given, which never came: it was ended then\n",
+     "          status 0\n"
+     "the program waited for more input than it was given, which never came: its input was ended then, and it "
+     "wrote more\n",
      "waited for more input"},
     {"ReturnsOne", "squared", "exited",
      "input:    \"5\\n\"\n"
@@ -288,27 +289,29 @@ TEST_P(VerdictInPlainWords, SaysWhatTheProgramDidAsTheRunShowsIt)
 INSTANTIATE_TEST_SUITE_P(Verdict, VerdictInPlainWords, testing::ValuesIn(plains),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
-// Over a pipe the wait at the end shows no output, still in the program's
-// buffer; the same case on a terminal shows it whole.
+// Over a pipe what the program wrote before a wait at its end is still in
+// its buffer when it waits: it comes only once its input has ended, as if
+// written after the wait. On a terminal, whose read flushes it, the same
+// case shows that all was written before the wait.
 TEST(Verdict, FindsTheWaitAtTheEndOnTheTerminal)
 {
     const char* over_pipes = "input:    \"6\\n7\\n\"\n"
                              "expected: out \"enter the value of num1\\tenter the value of num2\\tresult=42\\n\"\n"
                              "          err \"\"\n"
                              "          status 0\n"
-                             "got:      out \"\"\n"
+                             "got:      out \"enter the value of num1\\tenter the value of num2\\tresult=42\\n\"\n"
                              "          err \"\"\n"
-                             "          status 137\n"
-                             "standard output differs first at line 1, column 1: expected 'e', got the end of it\n"
-                             "the program waited for more input than it was given, which never came: it was ended "
-                             "then\n";
+                             "          status 0\n"
+                             "the program waited for more input than it was given, which never came: its input was "
+                             "ended then, and it wrote more\n";
     const char* on_terminal = plains[3].message;
     const check::ProgramResult result =
         check::judge(built(), {failed("A.pipes", "prompts", "waited-for-input", over_pipes),
                                failed("A.terminal", "prompts", "waited-for-input", on_terminal)},
                      std::nullopt, decide);
     EXPECT_EQ(result.what_it_did, "keeps the window open: the checker's input has no key to press");
-    EXPECT_EQ(result.detail, "A.pipes: standard output differs first at line 1, column 1: expected 'e', got the end of it");
+    EXPECT_EQ(result.detail, "A.pipes: the program waited for more input than it was given, which never came: its "
+                             "input was ended then, and it wrote more");
     const check::ProgramResult alone =
         check::judge(built(), {failed("A.pipes", "prompts", "waited-for-input", over_pipes)}, std::nullopt, decide);
     EXPECT_EQ(alone.what_it_did, "waited for more input");
