@@ -502,7 +502,37 @@ struct Parting {
     std::size_t got_at = 0;
     std::string expected;
     std::string got;
+    std::string lookalike; // what the character that came is, where it looks like the one expected
 };
+
+// A character that an editor or a word processor puts where the exercise
+// has a plain one, and what it is called, as a student may not see the
+// difference: "’" where "'" was expected.
+std::string lookalike(std::string_view expected, std::string_view got)
+{
+    struct Lookalike {
+        std::string_view character;
+        std::string_view plain;
+        std::string_view name;
+    };
+    static constexpr Lookalike lookalikes[] = {
+        {"\xE2\x80\x99", "'", "a typographic apostrophe"},
+        {"\xE2\x80\x98", "'", "a typographic opening quote"},
+        {"\x92", "'", "Windows-1252's typographic apostrophe, a byte that is no character in UTF-8"},
+        {"\xE2\x80\x9C", "\"", "a typographic opening quotation mark"},
+        {"\xE2\x80\x9D", "\"", "a typographic closing quotation mark"},
+        {"\xE2\x80\x93", "-", "an en dash"},
+        {"\xE2\x80\x94", "-", "an em dash"},
+        {"\xC2\xA0", " ", "a non-breaking space"},
+    };
+    for (const Lookalike& one : lookalikes) {
+        if (got == one.character && expected == one.plain) {
+            return "'" + shown(got) + "' is " + std::string(one.name) + ", not the " + std::string(one.plain) +
+                   " of the exercise";
+        }
+    }
+    return "";
+}
 
 std::optional<Parting> parting(std::string_view expected, std::string_view got)
 {
@@ -522,6 +552,9 @@ std::optional<Parting> parting(std::string_view expected, std::string_view got)
             };
             part.expected = quoted(expected, at);
             part.got = quoted(got, at);
+            if (!expected_ends && !got_ends) {
+                part.lookalike = lookalike(expected.substr(at, length), got.substr(at, character_length(got, at)));
+            }
             part.got_at = part.expected_at;
             return part;
         }
@@ -624,7 +657,7 @@ std::string differs_text(const Told& told)
         return shown(told.differs);
     }
     return "line " + std::to_string(part->line) + ", column " + std::to_string(part->column) + ": expected " +
-           part->expected + ", got " + part->got;
+           part->expected + ", got " + part->got + (part->lookalike.empty() ? "" : " (" + part->lookalike + ")");
 }
 
 // The programs that a check looked for (all, or those --only named), in
@@ -832,6 +865,9 @@ std::string failure_lines(const ProgramResult& program, std::size_t width)
         text += ", line " + std::to_string(part->line) + " of " + (told.on_screen ? "the screen" : "its output") + ":\n";
         text += in + "  expected " + quoted_line(line_at(told.expected, part->expected_at), part->column) + "\n";
         text += in + "  not      " + quoted_line(line_at(told.got, part->got_at), part->column) + "\n";
+        if (!part->lookalike.empty()) {
+            text += in + part->lookalike + "\n";
+        }
         if (!told.said.empty()) {
             text += in + shown(told.said.front()) + "\n";
         }

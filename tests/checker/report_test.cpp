@@ -524,6 +524,25 @@ INSTANTIATE_TEST_SUITE_P(
                          "         after typing \"6\\n\", line 2 of the screen:\n"
                          "           expected \"num2\\t\"\n"
                          "           not      \"\"\n"},
+        // What an editor puts where the exercise has a plain character,
+        // named: in UTF-8, and as Windows-1252's byte.
+        FailureLinesCase{"ATypographicApostrophe",
+                         "input:    \"5\\n\"\nexpected: out \"it's\\n\"\n          err \"\"\n          status 0\n"
+                         "got:      out \"it\\xE2\\x80\\x99s\\n\"\n          err \"\"\n          status 0\n"
+                         "standard output differs first at line 1, column 3: expected ''', got '\xe2'\n",
+                         "         with the input \"5\\n\", line 1 of its output:\n"
+                         "           expected \"it's\"\n"
+                         "           not      \"it\xe2\x80\x99s\"\n"
+                         "         '\xe2\x80\x99' is a typographic apostrophe, not the ' of the exercise\n"},
+        FailureLinesCase{"AWindows1252Apostrophe",
+                         "input:    \"5\\n\"\nexpected: out \"it's\\n\"\n          err \"\"\n          status 0\n"
+                         "got:      out \"it\\x92s\\n\"\n          err \"\"\n          status 0\n"
+                         "standard output differs first at line 1, column 3: expected ''', got '\\x92'\n",
+                         "         with the input \"5\\n\", line 1 of its output:\n"
+                         "           expected \"it's\"\n"
+                         "           not      \"it\\x92s\"\n"
+                         "         '\\x92' is Windows-1252's typographic apostrophe, a byte that is no character in "
+                         "UTF-8, not the ' of the exercise\n"},
         FailureLinesCase{"NotAsTheComparisonsWrite", "its test said something else\n",
                          "         its test said something else\n"}),
     [](const testing::TestParamInfo<FailureLinesCase>& param) { return std::string(param.param.name); });
