@@ -350,6 +350,11 @@ std::string as_utf8(std::string_view name)
 // from a disk's files.
 constexpr std::uint64_t archive_device = std::uint64_t{1} << 63;
 std::atomic<std::uint64_t> archives_opened{0};
+// What students' archives keep in memory, all of them together, and how
+// much they may: each is bounded alone, and a class of thirty at their
+// bounds would take gigabytes.
+std::atomic<std::uint64_t> students_archives_kept{0};
+std::atomic<std::uint64_t> students_archives_bound{std::uint64_t{1} << 30};
 
 // `relative` below the folder `within` of an archive, as a path of it;
 // false where a ".." would take it out.
@@ -377,6 +382,11 @@ struct ArchiveContents {
     };
     std::uint64_t id = archives_opened++;
     std::uint64_t items_made = 0;
+    std::uint64_t counted = 0; // of students_archives_kept, this archive's
+    ArchiveContents() = default;
+    ArchiveContents(const ArchiveContents&) = delete;
+    ArchiveContents& operator=(const ArchiveContents&) = delete;
+    ~ArchiveContents() { students_archives_kept -= counted; }
     // By path, "/" between its names; the folders that the paths imply too.
     std::map<std::string, Item, std::less<>> items;
     // Entries that no folder of the archive holds (named outside it, or
@@ -618,6 +628,17 @@ std::shared_ptr<const ArchiveContents> unpack(archive* reader, const Door::Archi
         if (file && past_bound && item.refused.empty()) {
             item.refused = larger_than(bounds.entry_bytes) + " unpacked";
         }
+        if (file && item.refused.empty() && bounds.with_students) {
+            contents->counted += kept.size();
+            if (students_archives_kept.fetch_add(kept.size()) + kept.size() > students_archives_bound) {
+                students_archives_kept -= kept.size();
+                contents->counted -= kept.size();
+                refused = "the students' archives of this check hold more than " +
+                          harness::amount(static_cast<std::size_t>(students_archives_bound.load())) +
+                          " together: unpack this one";
+                return nullptr;
+            }
+        }
         if (file && item.refused.empty()) {
             kept.shrink_to_fit(); // what it grew by is not held for as long as the archive is
             item.bytes = std::make_shared<const std::string>(std::move(kept));
@@ -641,6 +662,11 @@ std::shared_ptr<const ArchiveContents> unpack(archive* reader, const Door::Archi
 void Door::walk_only(bool on)
 {
     walking_only = on;
+}
+
+void Door::hold_students_archives_to(std::uint64_t bytes)
+{
+    students_archives_bound = bytes;
 }
 
 Door::File::File(File&& other) noexcept

@@ -118,12 +118,13 @@ public:
         std::uint64_t entries;
         std::uint64_t entry_bytes;
         std::uint64_t unpacked_bytes;
+        bool with_students; // what it keeps counted with every student's archive open, held to 1 GiB together
     };
     static constexpr ArchiveBounds students_archive{std::uint64_t{64} << 20, 10'000, std::uint64_t{16} << 20,
-                                                    std::uint64_t{256} << 20};
+                                                    std::uint64_t{256} << 20, true};
     // A class's download, whose entries are students' folders and archives.
     static constexpr ArchiveBounds class_archive{std::uint64_t{2} << 30, 100'000, std::uint64_t{64} << 20,
-                                                 std::uint64_t{2} << 30};
+                                                 std::uint64_t{2} << 30, false};
 
     // An archive below this folder (`relative`), read once through this
     // door, at most its bound, and opened as a folder of its own: every
@@ -140,6 +141,10 @@ public:
     // Where the kernel has no openat2, the walk that takes its place; a
     // test takes it on purpose, to see it refuse the same.
     static void walk_only(bool on);
+
+    // What all students' archives open at once may keep in memory
+    // together (1 GiB); a test sets less, to see the next one refused.
+    static void hold_students_archives_to(std::uint64_t bytes);
 
 private:
     Door() = default;

@@ -735,6 +735,29 @@ TEST(ArchiveDoorInside, OpensTheTeachersDownload)
     EXPECT_THROW(check::Door::open_archive(fixture.student() / "none.zip"), std::runtime_error);
 }
 
+// Every student's archive within its own bounds, a class of them could
+// still fill the teacher's memory: what they keep is held together too,
+// and what an archive kept is given back once nothing holds it.
+TEST(ArchiveDoorInside, HoldsAllStudentsArchivesTogetherToTheirBound)
+{
+    struct Bound {
+        Bound() { check::Door::hold_students_archives_to(100); }
+        ~Bound() { check::Door::hold_students_archives_to(std::uint64_t{1} << 30); }
+    } bound;
+    Class fixture;
+    fixture.write("class/student/alice.zip", archive_of("zip", "", {{"product.c", std::string(60, 'a')}}));
+    fixture.write("class/student/bob.zip", archive_of("zip", "", {{"product.c", std::string(60, 'b')}}));
+    const std::shared_ptr<const check::Door> door = check::Door::open(fixture.student());
+    std::string refused;
+    std::shared_ptr<const check::Door> alice = door->archive("alice.zip", refused);
+    ASSERT_NE(alice, nullptr) << refused;
+    EXPECT_EQ(door->archive("bob.zip", refused), nullptr);
+    EXPECT_EQ(refused, "the students' archives of this check hold more than 100 bytes together: unpack this one");
+    alice.reset();
+    refused.clear();
+    EXPECT_NE(door->archive("bob.zip", refused), nullptr) << refused;
+}
+
 #endif
 
 #ifndef CHECKER_OPENS_ARCHIVES
