@@ -1,6 +1,7 @@
 #include "door.hpp"
 
 #include "descriptor.hpp"
+#include "text.hpp"
 
 #include "harness/program_run.hpp"
 
@@ -279,46 +280,6 @@ HANDLE open_below(const fs::path& folder, std::string_view relative, DWORD acces
 // A name as UTF-8: as it is where it is UTF-8 already, else each byte past
 // ASCII read as code page 437, in which zips made on Windows name their
 // entries without saying so.
-bool is_utf8(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                   : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-        if (length == 0 || i + length > text.size()) {
-            return false;
-        }
-        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
-void append_code(std::string& into, char32_t code)
-{
-    if (code < 0x80) {
-        into += static_cast<char>(code);
-    } else if (code < 0x800) {
-        into += static_cast<char>(0xC0 | (code >> 6));
-        into += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        into += static_cast<char>(0xE0 | (code >> 12));
-        into += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        into += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 std::string as_utf8(std::string_view name)
 {
     if (is_utf8(name)) {
@@ -338,7 +299,7 @@ std::string as_utf8(std::string_view name)
     std::string utf8;
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
-        append_code(utf8, byte < 0x80 ? char32_t{byte} : char32_t{cp437[byte - 0x80]});
+        append_utf8(utf8, byte < 0x80 ? char32_t{byte} : char32_t{cp437[byte - 0x80]});
     }
     return utf8;
 }

@@ -920,33 +920,6 @@ bool build_folder(std::string_view name)
 
 namespace {
 
-bool valid_utf8(std::string_view bytes)
-{
-    for (std::size_t at = 0; at < bytes.size();) {
-        const auto lead = static_cast<unsigned char>(bytes[at]);
-        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                                 : lead >= 0xF0 && lead < 0xF5   ? 4
-                                                                                 : 0;
-        if (length == 0 || at + length > bytes.size()) {
-            return false;
-        }
-        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t i = 1; i < length; ++i) {
-            const auto next = static_cast<unsigned char>(bytes[at + i]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) {
-            return false;
-        }
-        at += length;
-    }
-    return true;
-}
-
 // Windows-1252 as UTF-8: Latin-1 but for 0x80 to 0x9F, where it has its
 // quotes, dashes and the euro; its five unassigned bytes as Windows
 // itself reads them, as the control characters of their number.
@@ -1032,7 +1005,7 @@ Decoded decode_source(std::string_view bytes)
     const bool little = bytes.starts_with("\xFF\xFE");
     const bool big = bytes.starts_with("\xFE\xFF");
     if (!little && !big) {
-        if (valid_utf8(bytes)) {
+        if (is_utf8(bytes)) {
             return {std::string(bytes), ""};
         }
         return {windows_1252(bytes), "saved as Windows-1252: read as Visual Studio reads it"};
@@ -1075,7 +1048,7 @@ void bounded(std::vector<std::string>& listed)
 
 std::string composed(std::string_view name)
 {
-    if (!valid_utf8(name)) {
+    if (!is_utf8(name)) {
         return std::string(name); // no UTF-8: compared as it is
     }
 #ifdef _WIN32

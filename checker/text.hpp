@@ -57,6 +57,10 @@ std::string json_string(std::string_view text);
 // A code point, appended to `into` as UTF-8.
 void append_utf8(std::string& into, char32_t code);
 
+// Whether `text` is UTF-8 throughout: no stray byte, no overlong or
+// surrogate form.
+bool is_utf8(std::string_view text);
+
 // A name that a folder can take on every system, for a student's folder
 // of results: letters, digits and the blank, dot, dash and underscore of
 // `name` (non-ASCII letters included), any other character as "_", never
