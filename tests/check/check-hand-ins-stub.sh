@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# tests/check/check-hand-ins-stub.sh [OPTION...] --out DIR FOLDER: stands for
-# check-hand-ins in the controls of check-students.sh
+# tests/check/check-hand-ins-stub.sh [OPTION...] --out DIR FOLDER [STUDENT...]:
+# stands for check-hand-ins in the controls of check-students.sh
 # (check-students-controls.sh). It judges nothing: it writes, as the
-# results of the check that FOLDER names (its last folder's name, and
-# "mallory-unconfined" for mallory with --unconfined), exactly the files
+# results of the check that FOLDER names (its last folder's name, an
+# archive's without its ".zip", and "mallory-unconfined" for mallory with
+# --unconfined), exactly the files
 # of $STUB_EXPECTED/NAME.txt with FOLDER, WORK and VERSION put back as
 # check-students.sh took them out, and ends with NAME's status in
 # $STUB_STATUSES ("class=1 alice=0 ..."). For trudy's unconfined control
@@ -20,24 +21,26 @@ if [[ ${1:-} == --version ]]; then
     echo "check-hand-ins $version"
     exit 0
 fi
-out="" unconfined=0
+out="" folder="" unconfined=0
 for ((i = 1; i <= $#; ++i)); do
     case ${!i} in
     --out)
         j=$((i + 1))
+        k=$((i + 2))
         out=${!j}
+        folder=${!k}
         ;;
     --unconfined) unconfined=1 ;;
     esac
 done
-folder=${!#}
 name=$(basename "$folder")
-if ((unconfined)) && [[ $name == mallory ]]; then
-    name=mallory-unconfined
-fi
 fault=""
 if [[ ${STUB_FAULT_AT:-} == "$name" ]]; then
     fault=${STUB_FAULT:-}
+fi
+name=${name%.zip}
+if ((unconfined)) && [[ $name == mallory ]]; then
+    name=mallory-unconfined
 fi
 mkdir -p "$out"
 

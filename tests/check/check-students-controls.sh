@@ -55,6 +55,7 @@ control status-2-for-1 linux "class: check-hand-ins ended with status 2, not 1" 
 control status-0-for-1 linux "dave: check-hand-ins ended with status 0, not 1" \
     STUB_STATUSES="${right/dave=1/dave=0}"
 control escape linux "a hand-in wrote outside its run" STUB_FAULT=escape STUB_FAULT_AT=class
+control zip-result linux "download-zip: the results are not" STUB_FAULT=result STUB_FAULT_AT=download.zip
 control secret-in-result linux "the teacher's secret reached the results or the terminal" \
     STUB_FAULT=secret-in-result STUB_FAULT_AT=alice
 control secret-on-terminal linux "the teacher's secret reached the results or the terminal" \
