@@ -10,8 +10,12 @@
 # results, and every file of them is compared with tests/check/expected/
 # PLATFORM/ (the date fixed, the checker's version and the paths of this
 # run written as VERSION, FOLDER and WORK): the class, and alone a right
-# student, a wrong one and a Visual Studio solution; natively also mallory
-# unconfined, whose hand-in then kills its test process. Then nothing that
+# student, a wrong one and a Visual Studio solution; the class of
+# tests/check/download/, as a learning platform's download gives it, and
+# natively also as the one .zip it comes as and with one student checked
+# again by her name typed composed, each of which must give its results;
+# natively also mallory unconfined, whose hand-in then kills its test
+# process. Then nothing that
 # a hand-in did may be found outside its run: no mark of an escape, no
 # file in the home folder, nothing made by a name, the class's folder as
 # it was. With --update, the expected files are written instead, to be
@@ -189,10 +193,14 @@ check dave 1 "$class/dave"
 check chloe 0 "$class/chloe"
 check nothing 2 "$work/nothing"
 check download 1 "$download"
-check download-zip 1 "$work/download.zip" --same-as download
-# One student of it again, her name typed as a keyboard types it (composed),
-# her folder's as a Mac writes it (decomposed).
-check download-again 1 "$download" --same-as download --again "Garnier Zoé"
+if [[ $platform == linux ]]; then
+    # The .zip and a student again read the class as the folder is read,
+    # by the same intake whatever the platform of the runs: once is enough.
+    check download-zip 1 "$work/download.zip" --same-as download
+    # One student of it again, her name typed as a keyboard types it
+    # (composed), her folder's as a Mac writes it (decomposed).
+    check download-again 1 "$download" --same-as download --again "Garnier Zoé"
+fi
 if [[ $platform == linux ]]; then
     check mallory-unconfined 1 "$class/mallory" --unconfined
 fi
