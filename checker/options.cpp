@@ -251,7 +251,8 @@ std::string usage()
     }
     return "Usage: check-hand-ins [OPTION]... FOLDER [STUDENT]...\n"
            "Checks the hand-ins of the class exercises: FOLDER is one student's folder, or a class's folder\n"
-           "of students' folders. Each program found (product.c, Product.cpp, circle short.c, a Visual Studio\n"
+           "of students' folders, or a learning platform's download as it comes (download.zip). Each program\n"
+           "found (product.c, Product.cpp, circle short.c, TP1/src/product.c, in TP1.zip, a Visual Studio\n"
            "project product/, or a program built) is compiled and run confined, and judged by its cases.\n"
            "With STUDENT names, only those students of the class are checked again; the others' results\n"
            "are kept from the last check written to the same --out, whose settings judge them too.\n"
