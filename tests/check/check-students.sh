@@ -159,8 +159,12 @@ check() {
     if ((${#again[@]})); then
         out=$work/results-$as
     fi
-    "${as_teacher[@]}" "$checker" "${options[@]}" "$@" --out "$out" "$folder" "${again[@]}" >"$work/$name.log" 2>&1 ||
-        status=$?
+    # The budget of a program's whole check is of the clock, which a slow or
+    # busy machine (2 cores, Wine) reaches sooner, and would then cut a
+    # program's cases short: past every case's own limit here, so that the
+    # results are the hand-ins' alone (budget.sh holds the budget).
+    "${as_teacher[@]}" "$checker" "${options[@]}" --budget 3600 "$@" --out "$out" "$folder" "${again[@]}" \
+        >"$work/$name.log" 2>&1 || status=$?
     if [[ -n $teacher && $(stat -c %U "$out") != "$teacher" ]]; then
         echo "$name: the check did not run as $teacher: its results are $(stat -c %U "$out")'s"
         differ=1
