@@ -94,6 +94,11 @@ public:
     virtual void write(std::string_view text) = 0;
     // Ends the input: closes a pipe, or types end of file on a terminal.
     virtual void end() = 0;
+    // Whether what was written is still on its way to the program, not yet
+    // read: a terminal hands typing on a moment after it was written, and a
+    // program seen blocked in its read meanwhile waits for that, not for
+    // more. Asked only while nothing is being written.
+    virtual bool unread() const { return false; }
 };
 
 // A started program, with all that it starts.

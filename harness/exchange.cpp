@@ -20,7 +20,7 @@ namespace backend {
 // test's thread to rethrow.
 class Exchange::InputWriter {
 public:
-    explicit InputWriter(Sink& sink) : thread_([this, &sink] { work(sink); }) {}
+    explicit InputWriter(Sink& sink) : sink_(sink), thread_([this] { work(sink_); }) {}
     InputWriter(const InputWriter&) = delete;
     InputWriter& operator=(const InputWriter&) = delete;
     ~InputWriter() { drain(); }
@@ -61,6 +61,14 @@ public:
         return queue_.empty() && !writing_;
     }
 
+    // Whether anything written is still to be written, or on its way to
+    // the program (see Sink::unread).
+    bool unread() const
+    {
+        const std::lock_guard lock(mutex_);
+        return !queue_.empty() || writing_ || sink_.unread();
+    }
+
 private:
     void work(Sink& sink)
     {
@@ -90,6 +98,7 @@ private:
         }
     }
 
+    Sink& sink_;
     mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::optional<std::string>> queue_;
@@ -121,7 +130,7 @@ bool Exchange::waits_for_input()
         }
         read_when_typed_.reset();
     }
-    if (started_.child->waits_for_input()) {
+    if (waits_in_a_read()) {
         return true;
     }
     const std::optional<milliseconds> time = started_.child->processor_time();
@@ -136,6 +145,11 @@ bool Exchange::waits_for_input()
         return false;
     }
     return now - still_since_ >= still_for;
+}
+
+bool Exchange::waits_in_a_read()
+{
+    return started_.child->waits_for_input() && !(writer_ && writer_->unread()) && started_.child->waits_for_input();
 }
 
 void Exchange::stop_at_output_bound()
@@ -209,7 +223,7 @@ Outcome Exchange::finish(bool input_left_open)
         }
         if (!ended_at && input_left_open && sees_reads() && Clock::now() >= next_look) {
             next_look = Clock::now() + wait_look_interval;
-            waited = (!writer_ || writer_->written_all()) && started_.child->waits_for_input();
+            waited = waits_in_a_read();
         }
         return waited || (ended_at && Clock::now() >= *ended_at + holders_grace);
     };

@@ -187,6 +187,27 @@ public:
         }
     }
 
+    // On a terminal, what was typed reaches the program's side a moment
+    // later: asked whether it has anything to read, that side hands on what
+    // is on its way first. It is opened from the master, never by a name.
+    bool unread() const override
+    {
+        if (fd_.get() < 0) {
+            return false;
+        }
+        Fd peer;
+        if (terminal_) {
+            peer = Fd(ioctl(fd_.get(), TIOCGPTPEER, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+            if (peer.get() < 0) {
+                return false;
+            }
+            pollfd readable{peer.get(), POLLIN, 0};
+            (void)poll(&readable, 1, 0);
+        }
+        int count = 0;
+        return ioctl(terminal_ ? peer.get() : fd_.get(), FIONREAD, &count) == 0 && count > 0;
+    }
+
 private:
     Fd fd_;
     bool terminal_;

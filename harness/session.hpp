@@ -124,6 +124,10 @@ public:
 private:
     // Once a stream holds more than the harness keeps: the run ends now.
     void stop_at_output_bound();
+    // Whether the program is blocked in a read of its input with all that
+    // was written to it had: seen in the read, nothing on its way to it,
+    // and still in the read once that is known.
+    bool waits_in_a_read();
     class InputWriter;
     // Rethrows, here on the test's own thread, what the input's writer failed with.
     void rethrow_input_failure() const;
