@@ -101,6 +101,8 @@ controls() {
         return 1
     fi
     launched_by_valgrind build/memcheck/CMakeCache.txt
+    grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' build/default/CMakeCache.txt ||
+        { echo "the default workflow built without Ninja, one compile at a time"; return 1; }
     grep -q '^CMAKE_CXX_FLAGS:[A-Z]*=.*-march=native' build/native-cpu/CMakeCache.txt ||
         { echo "the native-cpu workflow built its programs without -march=native"; return 1; }
     ctest --test-dir build/sanitize -R '^sanitizer_control$' --no-tests=error ||
