@@ -169,46 +169,6 @@ std::string on_path(const std::string& name)
     return "";
 }
 
-// Runs each job on `slots` threads, the next one as soon as one ends, in
-// the order given.
-class Pool {
-public:
-    using Job = std::function<void()>;
-
-    static void run(std::vector<Job>& jobs, unsigned slots)
-    {
-        std::mutex mutex;
-        std::size_t next = 0;
-        std::exception_ptr failure;
-        const auto work = [&] {
-            for (;;) {
-                std::unique_lock lock(mutex);
-                if (next == jobs.size() || failure) {
-                    return;
-                }
-                Job& job = jobs[next++];
-                lock.unlock();
-                try {
-                    job();
-                } catch (...) {
-                    const std::lock_guard failed(mutex);
-                    failure = std::current_exception();
-                }
-            }
-        };
-        std::vector<std::thread> threads;
-        for (unsigned t = 0; t < std::max(1U, slots); ++t) {
-            threads.emplace_back(work);
-        }
-        for (std::thread& thread : threads) {
-            thread.join();
-        }
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-    }
-};
-
 // Wine, for Windows programs on Linux: its loader and server, and the
 // prefix that every sandbox of a check sees through an overlay.
 using Wine = harness::sandbox::Wine;
@@ -286,8 +246,7 @@ public:
                    .students = {},
                    .ignored = {}};
         result_.ignored = intake.ignored;
-        build_all(intake, compile_jobs);
-        judge_all(jobs);
+        check_all(intake, compile_jobs, jobs);
         return report();
     }
 
@@ -418,11 +377,20 @@ private:
                                     fs::perms::others_read | fs::perms::others_exec);
     }
 
-    void build_all(const Intake& intake, unsigned jobs)
+    // A program's compile, or the taking of one handed in built: what
+    // comes before its cases can run.
+    struct Build {
+        std::size_t student;
+        std::size_t program;
+        std::function<void()> make;
+    };
+
+    // Every student's hand-ins, as the intake took them, and what builds each.
+    std::vector<Build> take_hand_ins(const Intake& intake)
     {
         const harness::Context compiling = compile_context(run_context_);
         handins_.resize(intake.students.size());
-        std::vector<Pool::Job> compiles;
+        std::vector<Build> builds;
         for (std::size_t s = 0; s < intake.students.size(); ++s) {
             const StudentFolder& student = intake.students[s];
             const fs::path built = work_ / ("student-" + std::to_string(s + 1));
@@ -454,17 +422,18 @@ private:
                 handin.language = taken->language;
                 handin.note = taken->note;
                 const fs::path output = built / path_of(program + (result_.windows ? ".exe" : ""));
+                const std::size_t p = handins_[s].size() - 1;
                 if (taken->language == HandIn::Language::built) {
-                    compiles.push_back([&handin, taken, output, this] { take_built(handin, *taken, output); });
+                    builds.push_back({s, p, [&handin, taken, output, this] { take_built(handin, *taken, output); }});
                 } else {
                     const fs::path stage = work_ / ("compile-" + std::to_string(s + 1) + "-" + program);
-                    compiles.push_back([&handin, taken, output, stage, compiling, this] {
-                        compile(handin, *taken, compiler_, compiling, stage, output);
-                    });
+                    builds.push_back({s, p, [&handin, taken, output, stage, compiling, this] {
+                                          compile(handin, *taken, compiler_, compiling, stage, output);
+                                      }});
                 }
             }
         }
-        Pool::run(compiles, jobs);
+        return builds;
     }
 
     // A built program handed in: read once through the student's door,
@@ -512,72 +481,145 @@ private:
         return std::min(allowed, part);
     }
 
-    void judge_all(unsigned jobs)
+    // The shares of a built program's cases: a few cases each, so that a
+    // program's slow cases spread over the cores.
+    std::vector<Share> shares_of(std::size_t s, std::size_t p) const
     {
+        const std::vector<Case> cases = cases_of(handins_[s][p].program);
+        const int most = 3;
+        int of = 0;
+        for (const Case& one : cases) {
+            of += one.cost;
+        }
         std::vector<Share> shares;
+        Share share{s, p, {}, 0, of};
+        for (const Case& one : cases) {
+            if (share.cost + one.cost > most && !share.cases.empty()) {
+                shares.push_back(share);
+                share = {s, p, {}, 0, of};
+            }
+            share.cases.push_back(one.name);
+            share.cost += one.cost;
+        }
+        if (!share.cases.empty()) {
+            shares.push_back(share);
+        }
+        return shares;
+    }
+
+    // Builds and judges every hand-in on `jobs` threads, at most
+    // `compile_jobs` of them compiling at once, each program's shares
+    // starting as soon as it is built, so that compiles and runs overlap.
+    // Of what is ready, what starts first is as starts_before orders it.
+    void check_all(const Intake& intake, unsigned compile_jobs, unsigned jobs)
+    {
+        std::vector<Build> builds = take_hand_ins(intake);
         left_.assign(result_.students.size(), 0);
         reports_.resize(result_.students.size());
         shares_left_.resize(result_.students.size());
+        std::vector<std::vector<bool>> building(handins_.size());
         for (std::size_t s = 0; s < handins_.size(); ++s) {
             reports_[s].resize(handins_[s].size());
             shares_left_[s].assign(handins_[s].size(), 0);
-            for (std::size_t p = 0; p < handins_[s].size(); ++p) {
-                ++left_[s];
-                if (handins_[s][p].build != HandIn::Build::built) {
-                    continue;
-                }
-                // Shares of a few cases each, so that a program's slow
-                // cases spread over the cores.
-                const std::vector<Case> cases = cases_of(handins_[s][p].program);
-                const int most = 3;
-                int of = 0;
-                for (const Case& one : cases) {
-                    of += one.cost;
-                }
-                Share share{s, p, {}, 0, of};
-                for (const Case& one : cases) {
-                    if (share.cost + one.cost > most && !share.cases.empty()) {
-                        shares.push_back(share);
-                        share = {s, p, {}, 0, of};
-                    }
-                    share.cases.push_back(one.name);
-                    share.cost += one.cost;
-                }
-                if (!share.cases.empty()) {
-                    shares.push_back(share);
-                }
-            }
+            building[s].assign(handins_[s].size(), false);
+            left_[s] = handins_[s].size();
         }
-        for (const Share& share : shares) {
-            ++shares_left_[share.student][share.program];
-        }
-        // Programs with no share to run (not built) are judged at once.
-        for (std::size_t s = 0; s < handins_.size(); ++s) {
-            for (std::size_t p = 0; p < handins_[s].size(); ++p) {
-                if (shares_left_[s][p] == 0) {
-                    finish_program(s, p);
-                }
-            }
-        }
-        std::vector<Weighed> weighed;
         std::size_t cases = 0;
-        for (std::size_t i = 0; i < shares.size(); ++i) {
-            shares[i].process = i;
-            weighed.push_back({shares[i].student, shares[i].cost});
-            cases += shares[i].cases.size();
-        }
-        std::vector<Pool::Job> work;
-        for (const std::size_t i : judging_order(weighed)) {
-            work.push_back([this, share = shares[i]] { judge(share); });
+        for (const Build& build : builds) {
+            building[build.student][build.program] = true;
+            cases += cases_of(handins_[build.student][build.program].program).size();
         }
         {
             const std::lock_guard lock(mutex_);
             progress_.emplace(result_.is_class ? result_.students.size() : 0, cases);
-            for (std::size_t done = 0; done < students_done_; ++done) {
-                progress_->student_done();
+            // Programs with nothing to build (not handed in) are judged at once.
+            for (std::size_t s = 0; s < handins_.size(); ++s) {
+                for (std::size_t p = 0; p < handins_[s].size(); ++p) {
+                    if (!building[s][p]) {
+                        finish_program(s, p);
+                    }
+                }
             }
             draw_live();
         }
+
+        // The work ready to start, as it became ready.
+        struct Work {
+            Weighed weighed;
+            std::function<void()> run;
+        };
+        std::vector<Work> ready;
+        std::mutex queue;
+        std::condition_variable changed;
+        std::size_t outstanding = builds.size(); // taken or ready, not yet ended
+        unsigned compiling = 0;
+        std::size_t processes = 0;
+        std::exception_ptr failure;
+        const auto built = [&](std::size_t s, std::size_t p) {
+            if (handins_[s][p].build != HandIn::Build::built) {
+                const std::lock_guard lock(mutex_);
+                progress_->dropped(cases_of(handins_[s][p].program).size());
+                finish_program(s, p);
+                return;
+            }
+            std::vector<Share> shares = shares_of(s, p);
+            {
+                const std::lock_guard lock(mutex_);
+                shares_left_[s][p] = static_cast<int>(shares.size());
+            }
+            const std::lock_guard lock(queue);
+            for (Share& share : shares) {
+                share.process = processes++;
+                ++outstanding;
+                ready.push_back({{s, share.cost}, [this, share] { judge(share); }});
+            }
+        };
+        for (Build& build : builds) {
+            ready.push_back({{build.student, 0, true}, [&built, &build] {
+                                 build.make();
+                                 built(build.student, build.program);
+                             }});
+        }
+        const auto work = [&] {
+            std::unique_lock lock(queue);
+            for (;;) {
+                // The first of those that may start now: a compile only where
+                // fewer than compile_jobs run.
+                auto next = ready.end();
+                for (auto it = ready.begin(); it != ready.end(); ++it) {
+                    if ((!it->weighed.builds || compiling < std::max(1U, compile_jobs)) &&
+                        (next == ready.end() || starts_before(it->weighed, next->weighed))) {
+                        next = it;
+                    }
+                }
+                if (failure || (next == ready.end() && outstanding == 0)) {
+                    changed.notify_all();
+                    return;
+                }
+                if (next == ready.end()) {
+                    changed.wait(lock);
+                    continue;
+                }
+                const Work taken = std::move(*next);
+                ready.erase(next);
+                compiling += taken.weighed.builds ? 1 : 0;
+                lock.unlock();
+                std::exception_ptr failed;
+                try {
+                    taken.run();
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+                lock.lock();
+                compiling -= taken.weighed.builds ? 1 : 0;
+                --outstanding;
+                if (failed && !failure) {
+                    failure = failed;
+                }
+                changed.notify_all();
+            }
+        };
+
         // The live line, rewritten as the time of the longest run goes by.
         std::condition_variable stop;
         bool stopping = false;
@@ -590,24 +632,25 @@ private:
                 }
             });
         }
-        const auto end_ticker = [&] {
-            {
-                const std::lock_guard lock(mutex_);
-                stopping = true;
-                clear_live();
-            }
-            stop.notify_all();
-            if (ticker.joinable()) {
-                ticker.join();
-            }
-        };
-        try {
-            Pool::run(work, jobs);
-        } catch (...) {
-            end_ticker();
-            throw;
+        std::vector<std::thread> threads;
+        for (unsigned t = 0; t < std::max(1U, jobs); ++t) {
+            threads.emplace_back(work);
         }
-        end_ticker();
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            stopping = true;
+            clear_live();
+        }
+        stop.notify_all();
+        if (ticker.joinable()) {
+            ticker.join();
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
     }
 
     // The live line of the check on its terminal, drawn again over itself:

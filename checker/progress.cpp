@@ -3,21 +3,18 @@
 #include "text.hpp"
 
 #include <algorithm>
-#include <numeric>
 
 namespace check {
 
-std::vector<std::size_t> judging_order(const std::vector<Weighed>& shares)
+bool starts_before(const Weighed& a, const Weighed& b)
 {
-    std::vector<std::size_t> order(shares.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (shares[a].student != shares[b].student) {
-            return shares[a].student < shares[b].student;
-        }
-        return shares[a].cost > shares[b].cost;
-    });
-    return order;
+    if (a.student != b.student) {
+        return a.student < b.student;
+    }
+    if (a.builds != b.builds) {
+        return a.builds;
+    }
+    return a.cost > b.cost;
 }
 
 void Progress::started(std::size_t process, std::string whose, Clock::time_point at)

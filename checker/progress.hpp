@@ -2,6 +2,7 @@
 // start, and the line that a terminal shows of it, rewritten in place.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <map>
@@ -10,18 +11,22 @@
 
 namespace check {
 
-// A test process's work as the order sees it: whose it is and what its
-// cases cost.
+// A check's work as the order sees it: whose it is, whether it builds a
+// program (its compile) or runs some of its cases (a test process), and
+// what those cases cost.
 struct Weighed {
     std::size_t student;
     int cost;
+    bool builds = false;
 };
 
-// The order in which the test processes of a check start, as indices into
-// `shares`: student by student, each one's costliest first. Students then
-// end one after another, while the pool stays full with the next ones'
-// work, and a slow student holds only the threads of their own shares.
-std::vector<std::size_t> judging_order(const std::vector<Weighed>& shares);
+// Whether work `a` starts before `b`, of all that is ready: student by
+// student, each one's builds first, then their test processes, the
+// costliest first. Students then end one after another, while the threads
+// stay busy with the next ones' work, a slow student holds only the threads
+// of their own shares, and a student's runs start as soon as their
+// programs are built, while later students' compiles go on.
+bool starts_before(const Weighed& a, const Weighed& b);
 
 // What is done and what runs, for the terminal's line.
 class Progress {
@@ -34,6 +39,8 @@ public:
     void started(std::size_t process, std::string whose, Clock::time_point at);
     void ended(std::size_t process, std::size_t cases);
     void student_done() { ++students_done_; }
+    // Cases that will not run: their program was not built.
+    void dropped(std::size_t cases) { cases_ -= std::min(cases, cases_); }
 
     // "12/32 students, 340/1210 cases; running longest: bob's squared,
     // 14 s", cut to `columns`.

@@ -9,11 +9,20 @@ namespace {
 using namespace std::chrono_literals;
 
 // Student by student, so that each ends before the next ones; each one's
-// costliest share first, so that it ends soon after it starts.
-TEST(Progress, StartsStudentByStudentEachOnesCostliestFirst)
+// builds first, so that their runs start soon, then their costliest share,
+// so that they end soon after they start.
+TEST(Progress, StartsStudentByStudentTheirBuildsFirstThenTheCostliestShare)
 {
-    const std::vector<check::Weighed> shares{{0, 1}, {1, 3}, {0, 3}, {1, 2}, {0, 2}, {2, 1}, {1, 3}};
-    EXPECT_EQ(check::judging_order(shares), (std::vector<std::size_t>{2, 4, 0, 1, 6, 3, 5}));
+    std::vector<check::Weighed> work{{0, 1}, {1, 3}, {0, 3}, {1, 2}, {0, 2}, {2, 1}, {1, 3}, {1, 0, true}, {2, 0, true}};
+    std::stable_sort(work.begin(), work.end(), check::starts_before);
+    const std::vector<std::pair<std::size_t, int>> order{{0, 3}, {0, 2}, {0, 1}, {1, 0}, {1, 3},
+                                                         {1, 3}, {1, 2}, {2, 0}, {2, 1}};
+    std::vector<std::pair<std::size_t, int>> taken;
+    for (const check::Weighed& one : work) {
+        taken.emplace_back(one.student, one.cost);
+    }
+    EXPECT_EQ(taken, order);
+    EXPECT_TRUE(work[3].builds && work[7].builds);
 }
 
 TEST(Progress, SaysWhatIsDoneAndWhatRunsLongest)
