@@ -214,24 +214,48 @@ private:
     bool at_line_start_ = true;
 };
 
+// The pipe that a program's input is, as the kernel names it: its device
+// and its number there.
+struct Identity {
+    dev_t device = 0;
+    ino_t number = 0;
+};
+
 // Whether process `pid`, or one that it started, is blocked in a read of
-// descriptor 0: one of its threads in the read system call (Linux's
+// its input: one of its threads in the read system call (Linux's
 // /proc/PID/task/TID/syscall: the call's number, then its arguments, the
-// descriptor first), or in that of a child (.../children).
-bool reads_its_input(pid_t pid, int depth = 0)
+// descriptor first), or in that of a child (.../children). Its input is
+// descriptor 0, or where `input` is given (a program under Wine, which
+// reads its input through a descriptor of its own), any descriptor that
+// is that pipe.
+bool reads_its_input(pid_t pid, const std::optional<Identity>& input, int depth = 0)
 {
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    const std::string process = "/proc/" + std::to_string(pid);
     std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    for (const auto& task : std::filesystem::directory_iterator(process + "/task", error)) {
         std::ifstream syscall(task.path() / "syscall");
         long number = -1;
         std::string descriptor;
-        if (syscall >> number >> descriptor && (number == SYS_read || number == SYS_readv) && descriptor == "0x0") {
-            return true;
+        if (syscall >> number >> descriptor && (number == SYS_read || number == SYS_readv)) {
+            if (!input) {
+                if (descriptor == "0x0") {
+                    return true;
+                }
+            } else if (descriptor.starts_with("0x") && descriptor.size() <= 10 &&
+                       descriptor.find_first_not_of("0123456789abcdef", 2) == std::string::npos) {
+                // stat() of the process's descriptor names the file it is,
+                // without opening it.
+                struct stat read_from {};
+                const std::string fd = process + "/fd/" + std::to_string(std::stoul(descriptor.substr(2), nullptr, 16));
+                if (stat(fd.c_str(), &read_from) == 0 && read_from.st_dev == input->device &&
+                    read_from.st_ino == input->number) {
+                    return true;
+                }
+            }
         }
         std::ifstream children(task.path() / "children");
         for (pid_t child = 0; depth < 8 && children >> child;) {
-            if (reads_its_input(child, depth + 1)) {
+            if (reads_its_input(child, input, depth + 1)) {
                 return true;
             }
         }
@@ -300,10 +324,12 @@ long long processor_ticks_of(pid_t pid, int depth = 0)
 class Process : public Child {
 public:
     // `under_wine`: a Windows program, whose reads of its input Wine makes
-    // its own way: none shows, and the processor time of the whole run
-    // tells instead that it waits (see Exchange::waits_for_input).
-    Process(pid_t pid, std::unique_ptr<cgroup::Group> group, bool under_wine)
-        : pid_(pid), group_(std::move(group)), under_wine_(under_wine)
+    // through a descriptor of its own: where its input is a pipe, `input`,
+    // a read of that pipe shows; elsewhere (its console) none does, and
+    // the processor time of the whole run tells instead that it waits (see
+    // Exchange::waits_for_input).
+    Process(pid_t pid, std::unique_ptr<cgroup::Group> group, bool under_wine, std::optional<Identity> input)
+        : pid_(pid), group_(std::move(group)), under_wine_(under_wine), input_(input)
     {
     }
     ~Process() override { kill(); }
@@ -326,8 +352,8 @@ public:
         return status_;
     }
 
-    bool waits_for_input() const override { return !under_wine_ && !status_ && reads_its_input(pid_); }
-    bool shows_reads() const override { return !under_wine_; }
+    bool waits_for_input() const override { return shows_reads() && !status_ && reads_its_input(pid_, input_); }
+    bool shows_reads() const override { return !under_wine_ || input_; }
     std::optional<milliseconds> processor_time() const override
     {
         if (!under_wine_ || status_) {
@@ -374,6 +400,7 @@ private:
     pid_t pid_;
     std::unique_ptr<cgroup::Group> group_;
     bool under_wine_ = false;
+    std::optional<Identity> input_; // under Wine, the pipe that its input is
     std::optional<int> status_;
 };
 
@@ -510,7 +537,8 @@ sandbox::Policy confining_policy(const Launch& launch, std::optional<std::size_t
 // says what failed through a pipe that a successful exec closes, and this
 // returns once the command runs, or with the reason it could not.
 std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], bool own_session,
-                             std::optional<std::size_t> file_limit = std::nullopt, int program_error = -1)
+                             std::optional<std::size_t> file_limit = std::nullopt, int program_error = -1,
+                             std::optional<Identity> wine_input = std::nullopt)
 {
     ignore_sigpipe();
     const bool confined = launch.confinement != nullptr;
@@ -646,7 +674,7 @@ std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], boo
         }
         give_up(exec_step);
     }
-    auto child = std::make_unique<Process>(pid, std::move(group), launch.wine != nullptr);
+    auto child = std::make_unique<Process>(pid, std::move(group), launch.wine != nullptr, wine_input);
     report.write.reset();
     int said[2] = {0, 0};
     ssize_t got = 0;
@@ -757,7 +785,14 @@ Started start_under_wine(const Launch& launch, const Run& how, bool on_console)
     Pipe err = make_pipe();
     started.err = std::make_unique<FdSource>(std::move(err.read));
     const int standard[3] = {child_in.get(), child_out.get(), nowhere.get()};
-    started.child = spawn(host, standard, false, std::nullopt, err.write.get());
+    // On pipes, the program's input is the host's, whose reads show: the
+    // pipe it is. (On a console the host reads the harness's requests.)
+    std::optional<Identity> input;
+    struct stat piped {};
+    if (!on_console && started.in && fstat(child_in.get(), &piped) == 0) {
+        input = Identity{piped.st_dev, piped.st_ino};
+    }
+    started.child = spawn(host, standard, false, std::nullopt, err.write.get(), input);
     return started;
 }
 
