@@ -79,6 +79,7 @@ IN
 # run PROGRAM INPUT PREFIX: the program's stdout, stderr and status in PREFIX.*,
 # bounded in time so that a program that waits cannot hold the proof.
 run() {
+    # shellcheck disable=SC2059 # the input is a printf format: its escapes are wanted
     printf -- "$2" | timeout 10 "$1" >"$3.out" 2>"$3.err"
     echo $? >"$3.status"
 }
