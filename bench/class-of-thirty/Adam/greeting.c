@@ -1,0 +1,9 @@
+#include <stdio.h>
+
+int main()
+{
+    printf("Welcome to our class\n");
+    // the class name
+    printf("sem182");
+    return 0;
+}

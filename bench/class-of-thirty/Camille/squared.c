@@ -1,0 +1,11 @@
+#include <stdio.h>
+
+int main(void) {
+    int x, y;
+    printf("enter the number\t");
+    scanf("%d", &x);
+    y = x * x;
+    printf("The number it's square\n");
+    printf("  %d          %d\n", x, y);
+    return 0;
+}

@@ -1,0 +1,14 @@
+#include <stdio.h>
+
+int main()
+{
+  double radius, area, circumference;
+  const double pi = 3.14159;
+  printf("enter the radius");
+  scanf("%lf",&radius);
+  area = pi*radius*radius;
+  circumference = 2*pi*radius;
+  printf("raduis= %f cm\n",radius);
+  printf("Area = %f square cm\n",area);
+  printf("Circumference = %f cm\n",circumference);
+}

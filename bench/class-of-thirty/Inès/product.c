@@ -1,0 +1,18 @@
+// Ines - product.c
+#include <stdio.h>
+
+int main()
+{
+    int a;
+    int b;
+    int res;
+    printf("enter the value of num1\t");
+    scanf("%d",&a);
+    printf("enter the value of num2\t");
+    scanf("%d",&b);
+    res = a*b;   // produit
+    printf("result=%d\n",res);
+    getchar(); // pour que la fenetre reste ouverte
+    getchar();
+    return 0;
+}

@@ -1,0 +1,10 @@
+#include <stdio.h>
+
+int main()
+{
+  printf("Welcome to our class\n");
+  // le nom de la classe
+  printf("sem182");
+  getchar();
+  return 0;
+}

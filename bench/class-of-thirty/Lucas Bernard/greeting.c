@@ -1,0 +1,10 @@
+// Lucas Bernard, group B
+#include <stdio.h>
+
+int main(void)
+{
+    printf("Welcome to our class\n");
+    // the class name
+    printf("sem182");
+    return 0;
+}

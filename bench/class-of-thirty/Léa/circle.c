@@ -1,0 +1,21 @@
+/* Lea - TP1 */
+#include <stdio.h>
+#include <stdlib.h>
+
+#define PI 3.14159
+
+int main()
+{
+    double r, area, circ;
+
+    printf("enter the radius");
+    scanf("%lf", &r);
+    // aire et perimetre
+    area = PI * r * r;
+    circ = 2 * PI * r;
+    printf("raduis= %f cm\n", r);
+    printf("Area = %f square cm\n", area);
+    printf("Circumference = %f cm\n", circ);
+    system("PAUSE");
+    return 0;
+}

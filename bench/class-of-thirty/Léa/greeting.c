@@ -1,0 +1,10 @@
+/* Lea - TP1 */
+#include <stdio.h>
+
+int main()
+{
+    printf("Welcome to our class\n");
+    // le nom de la classe
+    printf("sem182");
+    return 0;
+}

@@ -1,0 +1,7 @@
+#include <stdio.h>
+
+int main() {
+    puts("Welcome to our class");
+    printf("sem182");
+    return 0;
+}

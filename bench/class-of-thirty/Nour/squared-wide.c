@@ -1,0 +1,13 @@
+#include <stdio.h>
+
+int main() {
+    int number;
+    int square;
+    printf("enter the number\t");
+    scanf("%d",&number);
+    square = number*number;
+    /* affichage du resultat */
+    puts("The number   &     it's square");
+    printf("  %d               %d\n",number,square);
+    return 0;
+}

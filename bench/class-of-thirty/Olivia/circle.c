@@ -1,0 +1,16 @@
+#include <stdio.h>
+
+int main()
+{
+    float radius, area, circumference;
+    const float pi = 3.14159;
+    printf("enter the radius");
+    scanf("%f",&radius);
+    area = pi*radius*radius;
+    circumference = 2*pi*radius;
+    // display
+    printf("raduis= %f cm\n",radius);
+    printf("Area = %f square cm\n",area);
+    printf("Circumference = %f cm\n",circumference);
+    return 0;
+}

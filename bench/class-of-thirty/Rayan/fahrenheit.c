@@ -1,0 +1,11 @@
+#include <stdio.h>
+
+int main()
+{
+    double celsius, fahrenheit;
+
+    printf("enter the celsius degree");
+    scanf("%lf", &celsius);
+    fahrenheit = 1.8 * celsius + 32;
+    printf("Fahrenheit: %f   Celsius: %f\n", fahrenheit, celsius);
+}

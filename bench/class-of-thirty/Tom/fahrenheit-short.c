@@ -1,0 +1,13 @@
+#include <stdio.h>
+
+int main()
+{
+	double celsius, fahrenheit;
+
+	printf("enter the celsius degree");
+	scanf("%lf", &celsius);
+	// convert to fahrenheit
+	fahrenheit = 9 / 5 * celsius + 32;
+	printf("Fahrenheit: %1.3f   Celsius: %1.3f\n", fahrenheit, celsius);
+	return 0;
+}

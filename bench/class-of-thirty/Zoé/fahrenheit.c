@@ -1,0 +1,14 @@
+// Zoe - TP1 - fahrenheit
+#include <stdio.h>
+
+int main()
+{
+  double celsius, fahrenheit;
+
+  printf("enter the celsius degree");
+  scanf("%lf", &celsius);
+  // conversion en fahrenheit
+  fahrenheit = 1.8 * celsius + 32;
+  printf("Fahrenheit: %f   Celsius: %f\n", fahrenheit, celsius);
+  return 0;
+}

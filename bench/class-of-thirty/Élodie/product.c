@@ -1,0 +1,13 @@
+#include <stdio.h>
+
+int main() {
+    int num1, num2;
+    // lecture
+    printf("enter the value of num1\t");
+    scanf("%d", &num1);
+    printf("enter the value of num2\t");
+    scanf("%d", &num2);
+    // affichage
+    printf("result=%d\n", num1 * num2);
+    return 0;
+}
