@@ -111,7 +111,11 @@ std::string in_plain_words(const std::string& program, const CaseResult& failure
     const bool out_right = !says(shown, "standard output differs");
     const std::string_view expected_open =
         std::string_view(shown.expected_out).substr(0, shown.expected_out.empty() ? 0 : shown.expected_out.size() - 1);
-    const bool pause_unknown = out_right && shown.err.find("pause: not found") != std::string::npos;
+    // cmd takes its commands in any case: system("PAUSE") too.
+    std::string err = shown.err;
+    std::transform(err.begin(), err.end(), err.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    const bool pause_unknown = out_right && err.find("pause: not found") != std::string::npos;
     const bool pause_prompt = !expected_open.empty() && shown.out.starts_with(expected_open) &&
                               shown.out.find("Press any key to continue") != std::string::npos;
     if (waited_at_the_end(failure) || pause_unknown || pause_prompt) {

@@ -140,6 +140,17 @@ const Plain plains[] = {
      "standard error differs first at line 1, column 1: expected the end of it, got 's'\n"
      "the output is right, but the program wrote to standard error too\n",
      "keeps the window open: the checker's input has no key to press"},
+    {"PauseInCapitals", "squared", "exited",
+     "input:    \"5\\n\"\n"
+     "expected: out \"enter the number\\tThe number it's square\\n  5          25\\n\"\n"
+     "          err \"\"\n"
+     "          status 0\n"
+     "got:      out \"enter the number\\tThe number it's square\\n  5          25\\n\"\n"
+     "          err \"sh: 1: PAUSE: not found\\n\"\n"
+     "          status 0\n"
+     "standard error differs first at line 1, column 1: expected the end of it, got 's'\n"
+     "the output is right, but the program wrote to standard error too\n",
+     "keeps the window open: the checker's input has no key to press"},
     // Its output wrong besides, the pause is not what to fix first.
     {"PauseAfterAWrongOutput", "product", "exited",
      "input:    \"6\\n7\\n\"\n"
