@@ -6,11 +6,10 @@
 // its place where the kernel has none.
 #include "checker/door.hpp"
 #include "checker/intake.hpp"
+#include "tests/temporary_folder.hpp"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -42,10 +41,7 @@ class Class {
 public:
     Class()
     {
-        static std::atomic<int> made{0};
-        root_ = fs::temp_directory_path() /
-                ("door-test-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
-                 std::to_string(made++));
+        root_ = tests::new_temporary_folder("door-test-");
         fs::create_directories(root_ / "class" / "student");
         fs::create_directories(root_ / "class" / "bob");
         write("secret.txt", secret);

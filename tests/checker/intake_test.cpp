@@ -5,12 +5,11 @@
 #include "checker/intake.hpp"
 
 #include "checker/door.hpp"
+#include "tests/temporary_folder.hpp"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,11 +23,7 @@ class Folder {
 public:
     Folder()
     {
-        static std::atomic<int> made{0};
-        path_ = fs::temp_directory_path() /
-                ("intake-test-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
-                 std::to_string(made++));
-        fs::create_directories(path_);
+        path_ = tests::new_temporary_folder("intake-test-");
     }
     ~Folder()
     {

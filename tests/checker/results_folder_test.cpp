@@ -2,11 +2,10 @@
 // file, a folder or the folder itself) is never written through, and what
 // lies inside the folder checked is told.
 #include "checker/results_folder.hpp"
+#include "tests/temporary_folder.hpp"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,10 +27,7 @@ class ResultsFolderTest : public testing::Test {
 protected:
     ResultsFolderTest()
     {
-        static std::atomic<int> made{0};
-        top_ = fs::temp_directory_path() /
-               ("results-folder-test-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
-                "-" + std::to_string(made++));
+        top_ = tests::new_temporary_folder("results-folder-test-");
         fs::create_directories(top_ / "elsewhere");
         std::ofstream(top_ / "precious.txt") << "the teacher's own\n";
     }
