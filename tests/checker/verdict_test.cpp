@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
+#include <string_view>
 
 namespace {
 
@@ -315,7 +318,10 @@ TEST(Verdict, FindsTheWaitAtTheEndOnTheTerminal)
                              "          status 0\n"
                              "the program waited for more input than it was given, which never came: its input was "
                              "ended then, and it wrote more\n";
-    const char* on_terminal = plains[3].message;
+    const char* on_terminal =
+        std::find_if(std::begin(plains), std::end(plains), [](const Plain& p) {
+            return std::string_view(p.name) == "GetcharAtTheEnd";
+        })->message;
     const check::ProgramResult result =
         check::judge(built(), {failed("A.pipes", "prompts", "waited-for-input", over_pipes),
                                failed("A.terminal", "prompts", "waited-for-input", on_terminal)},
