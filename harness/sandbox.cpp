@@ -1,4 +1,5 @@
 #include "harness/sandbox.hpp"
+#include "harness/sandbox_launcher.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -178,6 +179,15 @@ Policy policy(const Confinement& confinement, const Bounds& bounds, const std::v
     return policy;
 }
 
+Policy launcher_policy(const Confinement& confinement, const std::vector<Mount>& system,
+                       const std::string& program_host, const std::string& program_inside, Descriptors passed)
+{
+    const Bounds none{.output = 0, .processor = std::chrono::seconds{0}, .memory = 0, .processes = 0};
+    return policy(confinement, none, system, program_host, program_inside,
+                  {"/proc/self/fd/" + decimal(static_cast<std::size_t>(launcher::file_descriptor))}, std::nullopt,
+                  passed);
+}
+
 Confinement compile_confinement(const Confinement& run, const std::string& sources, const std::string& output,
                                 const std::string& compiler_tree)
 {
@@ -185,6 +195,7 @@ Confinement compile_confinement(const Confinement& run, const std::string& sourc
     compiling.scratch = std::size_t{256} << 20;
     compiling.file = std::size_t{256} << 20;
     compiling.devices = false;
+    compiling.own_sandbox = true;
     compiling.environment = {{"LC_ALL", "C"}};
     compiling.folders = {{sources, "/src", false}, {output, "/out", true}};
     if (!compiler_tree.empty()) {
@@ -221,6 +232,7 @@ Confinement wine_prefix_confinement(const Confinement& run, const Wine& wine)
     making.scratch = std::size_t{256} << 20;
     making.file = std::size_t{1} << 30;
     making.folders = {{wine.prefix, "/wine", true}};
+    making.own_sandbox = true;
     making.environment = wine_environment(wine, false);
     return making;
 }

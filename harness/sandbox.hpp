@@ -121,6 +121,17 @@ Policy policy(const Confinement& confinement, const Bounds& bounds, const std::v
               const std::string& program_host, const std::string& program_inside,
               const std::vector<std::string>& command, std::optional<std::size_t> file_limit, Descriptors passed);
 
+// The policy of the sandbox that holds a test process's runs of one
+// program, each started by the launcher (sandbox_launcher.hpp) as a fresh
+// process: that of a run of the program, with the same mounts (the
+// launcher is started from its descriptor, launcher::file_descriptor,
+// never shown in the sandbox), but its command is the launcher, and the
+// limiter sets no bound but that of its files, above every run's: the
+// launcher sets each run's own as it starts it, which it could not raise
+// past a bound of its own.
+Policy launcher_policy(const Confinement& confinement, const std::vector<Mount>& system,
+                       const std::string& program_host, const std::string& program_inside, Descriptors passed);
+
 // The confinement of a compile, from that of the check's runs: its
 // sources read-only at /src, its output writable at /out, a compiler
 // installed outside /usr as its whole tree read-only (`compiler_tree`,

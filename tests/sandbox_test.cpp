@@ -4,8 +4,10 @@
 // a limit or a variable changed, each shows here as the word it moved.
 #include <gtest/gtest.h>
 
+#include "exercise/setting.hpp"
 #include "harness/sandbox.hpp"
 
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -192,6 +194,36 @@ TEST(SandboxSystemFolders, AreEachReadOnlyOrALink)
                     folder.kind == Mount::Kind::link)
             << folder.inside;
     }
+}
+
+// A test process's runs of one program share its sandbox, each started
+// afresh there by the launcher: a run finds nothing of the one before,
+// neither the file that it left in the scratch folder nor the process
+// that it left running in a session of its own. The first run, as the
+// control, finds both; that the two runs shared the sandbox shows in
+// their process namespace, the same.
+TEST(SandboxOfATestProcess, ShowsARunNothingOfTheOneBefore)
+{
+    const harness::Context& context = exercise::setting().context;
+    if (harness::windows_programs(context)) {
+        GTEST_SKIP() << "a run under Wine has a sandbox of its own";
+    }
+    const harness::Outcome probe = harness::run(context, HELPER_PROGRAM, {.args = {"args", "x"}, .confined = true});
+    if (probe != harness::clean_run(context, "[x]\n")) {
+        GTEST_SKIP() << "bubblewrap cannot confine a run here: " << probe.err;
+    }
+    const std::string token =
+        "left-behind-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    const harness::Outcome leaving = harness::run(context, HELPER_PROGRAM, {.args = {"leave", token}, .confined = true});
+    const harness::Outcome next = harness::run(context, HELPER_PROGRAM, {.args = {"left", token}, .confined = true});
+    ASSERT_EQ(leaving.status, 0) << leaving.err;
+    ASSERT_EQ(next.status, 0) << next.err;
+    const std::string leaving_namespace = leaving.out.substr(0, leaving.out.find('\n') + 1);
+    const std::string next_namespace = next.out.substr(0, next.out.find('\n') + 1);
+    ASSERT_TRUE(leaving_namespace.starts_with("pid:[")) << leaving.out;
+    EXPECT_EQ(next_namespace, leaving_namespace) << "the runs had a sandbox each";
+    EXPECT_EQ(leaving.out.substr(leaving_namespace.size()), "file, process\n") << "the control: the run finds what it left";
+    EXPECT_EQ(next.out.substr(next_namespace.size()), "no file, no process\n");
 }
 #endif
 
