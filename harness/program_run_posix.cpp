@@ -1116,8 +1116,9 @@ std::unique_ptr<Child> start_in_shared_sandbox(const Launch& launch, const int (
     start.kind = launcher::Kind::start;
     start.processor_seconds = alone.limits.processor_seconds;
     start.memory = alone.limits.memory;
-    // The launcher is one more of the sandbox's own processes.
-    start.processes = alone.limits.processes > 0 ? alone.limits.processes + 1 : 0;
+    // The launcher is the sandbox's first process, counted as bubblewrap's
+    // own would be.
+    start.processes = alone.limits.processes;
     start.file = alone.limits.file;
     start.own_session = own_session ? 1 : 0;
     for (int stream = 0; stream < 3; ++stream) {

@@ -69,6 +69,9 @@ std::vector<std::string> bwrap_words(const Policy& policy)
     if (policy.dies_with_parent) {
         words.push_back("--die-with-parent");
     }
+    if (policy.command_first) {
+        words.push_back("--as-pid-1");
+    }
     if (policy.drops_capabilities) {
         words.insert(words.end(), {"--cap-drop", "ALL"});
     }
@@ -183,9 +186,11 @@ Policy launcher_policy(const Confinement& confinement, const std::vector<Mount>&
                        const std::string& program_host, const std::string& program_inside, Descriptors passed)
 {
     const Bounds none{.output = 0, .processor = std::chrono::seconds{0}, .memory = 0, .processes = 0};
-    return policy(confinement, none, system, program_host, program_inside,
-                  {"/proc/self/fd/" + decimal(static_cast<std::size_t>(launcher::file_descriptor))}, std::nullopt,
-                  passed);
+    Policy sandbox = policy(confinement, none, system, program_host, program_inside,
+                            {"/proc/self/fd/" + decimal(static_cast<std::size_t>(launcher::file_descriptor))},
+                            std::nullopt, passed);
+    sandbox.command_first = true;
+    return sandbox;
 }
 
 Confinement compile_confinement(const Confinement& run, const std::string& sources, const std::string& output,

@@ -53,6 +53,7 @@ struct Policy {
     bool no_user_namespaces = true;   // none made inside
     bool own_session = true;          // no terminal reached through a session's
     bool dies_with_parent = true;     // ended with the harness
+    bool command_first = false;       // the command is the sandbox's first process, whom none of its own can signal
     bool drops_capabilities = true;   // none kept, even as root inside
     int seccomp_descriptor = -1;      // the filter that bubblewrap applies to the command; -1: none
     unsigned user = 65534;            // taken before bubblewrap starts, where the harness is root
@@ -128,7 +129,9 @@ Policy policy(const Confinement& confinement, const Bounds& bounds, const std::v
 // never shown in the sandbox), but its command is the launcher, and the
 // limiter sets no bound but that of its files, above every run's: the
 // launcher sets each run's own as it starts it, which it could not raise
-// past a bound of its own.
+// past a bound of its own. The launcher is the sandbox's first process,
+// as bubblewrap's own would be: no process of the sandbox can signal it,
+// and it reaps every one.
 Policy launcher_policy(const Confinement& confinement, const std::vector<Mount>& system,
                        const std::string& program_host, const std::string& program_inside, Descriptors passed);
 

@@ -4,10 +4,11 @@
 // holds one socket, to the harness (sandbox_launcher.hpp), and nothing
 // else of the harness's. The runs are the same user as it is: nothing a
 // run may do to it changes what the harness decides of another run, whose
-// output the harness reads from the streams itself. A run may at worst
-// end the launcher, which the harness sees as its socket closing: that
-// run is taken as killed, and the next one gets a new sandbox.
-//
+// output the harness reads from the streams itself. It is the sandbox's
+// first process (its pid 1), which no process of the sandbox can signal,
+// and which every orphan comes to, to be reaped. Should it end all the
+// same, the harness sees its socket close: that run is taken as killed,
+// and the next one gets a new sandbox.
 // Before each run, every process left from the one before is ended and
 // the scratch folders emptied. Only the C library is used: it starts at
 // once, and its code is all here to read.
@@ -49,8 +50,8 @@ void send_message(const Message& message)
 }
 
 // The harness has gone, or said what a launcher cannot take: nothing is
-// left to do. The sandbox ends with this, its first process's only child,
-// and every run's process with it.
+// left to do. The sandbox ends with this, its first process, and every
+// run's process with it.
 [[noreturn]] void leave()
 {
     kill(-1, SIGKILL);
@@ -118,9 +119,9 @@ void close_streams(Received& request)
     }
 }
 
-// Ends every process of the sandbox but this and its first, and waits
-// until each is gone. This is the reaper of every one (see main), so that
-// once no child is left, none is.
+// Ends every process of the sandbox but this, its first, and waits until
+// each is gone: this is the reaper of every one, so that once no child is
+// left, none is.
 void end_every_run_process()
 {
     for (;;) {
@@ -447,9 +448,10 @@ void hold_run(Received& request)
 int main()
 {
     // Its memory and socket out of the runs' reach, through /proc or a
-    // trace (which the filter refuses too); every process left by a run
-    // comes to it to be reaped; the socket is never passed on.
-    if (prctl(PR_SET_DUMPABLE, 0) != 0 || prctl(PR_SET_CHILD_SUBREAPER, 1) != 0 ||
+    // trace (which the filter refuses too); the socket is never passed on.
+    // Where it is not the sandbox's first process, every process left by
+    // a run still comes to it to be reaped.
+    if (prctl(PR_SET_DUMPABLE, 0) != 0 || (getpid() != 1 && prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) ||
         fcntl(harness_socket, F_SETFD, FD_CLOEXEC) != 0) {
         std::perror("sandbox-launcher");
         return 1;

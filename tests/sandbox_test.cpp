@@ -87,6 +87,20 @@ const Kind kinds[] = {
       "--remount-ro", "/", FIXED_ENVIRONMENT, "--chdir", "/tmp",
       "--", "/usr/bin/prlimit", "--core=0", "--cpu=2:3", "--as=1073741824", "--nproc=65", "--fsize=4096",
       "--", "/run/program/product"}},
+    {"HandInsRunsSandboxOfATestProcess",
+     [] {
+         return harness::sandbox::launcher_policy(check_run(), system_of_a_host, "/tmp/check/student-1/product",
+                                                  "/run/program/product", {.seccomp = 4, .program = 3});
+     },
+     {"/usr/bin/bwrap", "--unshare-all", "--unshare-user", "--disable-userns", "--new-session", "--die-with-parent",
+      "--as-pid-1", "--cap-drop", "ALL", "--seccomp", "4", "--ro-bind", "/usr", "/usr", "--symlink", "usr/bin", "/bin",
+      "--ro-bind", "/lib", "/lib", "--ro-bind-try", "/etc/ld.so.cache", "/etc/ld.so.cache", "--proc", "/proc",
+      "--dev", "/dev", "--size", "67108864", "--tmpfs", "/dev/shm", "--remount-ro", "/dev",
+      "--size", "67108864", "--tmpfs", "/tmp",
+      "--perms", "0555", "--ro-bind-data", "3", "/run/program/product",
+      "--remount-ro", "/", FIXED_ENVIRONMENT, "--chdir", "/tmp",
+      "--", "/usr/bin/prlimit", "--core=0", "--fsize=16777216",
+      "--", "/proc/self/fd/5"}},
     {"Compile",
      [] {
          return harness::sandbox::policy(
