@@ -996,10 +996,16 @@ public:
         }
     }
 
+    // Once the run's own process has ended, the launcher's word follows at
+    // once (it only ends what that process left, and says so): that is
+    // waited for, rather than looked for again a moment later.
     std::optional<int> status() override
     {
         if (!status_ && sandbox_) {
-            wait_for_end(0);
+            const bool ended = !running();
+            if (!wait_for_end(ended ? launcher_answer_limit : 0) && ended) {
+                lost();
+            }
         }
         return status_;
     }
