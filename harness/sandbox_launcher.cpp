@@ -29,6 +29,7 @@
 #include <sys/resource.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -42,6 +43,8 @@ using harness::launcher::Message;
 namespace step = harness::launcher;
 
 constexpr int harness_socket = harness::launcher::socket_descriptor;
+// SIGCHLD, blocked, read from a descriptor (see main).
+int children_ended = -1;
 
 void send_message(const Message& message)
 {
@@ -377,7 +380,6 @@ void hold_run(Received& request)
     close(go[0]);
     close(report[1]);
     close_streams(request);
-    const int ended = static_cast<int>(syscall(SYS_pidfd_open, run, 0));
 
     // The harness's go, once the run's process is in its cgroup; or its kill.
     Received answer;
@@ -407,11 +409,14 @@ void hold_run(Received& request)
     }
     close(report[0]);
 
-    // Until the run's process ends, or the harness asks for its end.
+    // Until the run's process ends, or the harness asks for its end. Every
+    // other process that ends meanwhile is reaped as it ends, as a
+    // sandbox's first process does, so that none counts among the run's
+    // processes once it has gone.
     int raw = 0;
-    for (;;) {
-        pollfd watched[2] = {{harness_socket, POLLIN, 0}, {ended, POLLIN, 0}};
-        if (poll(watched, ended >= 0 ? 2 : 1, ended >= 0 ? -1 : 10) < 0 && errno != EINTR) {
+    for (bool over = false; !over;) {
+        pollfd watched[2] = {{harness_socket, POLLIN, 0}, {children_ended, POLLIN, 0}};
+        if (poll(watched, 2, -1) < 0 && errno != EINTR) {
             leave();
         }
         if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
@@ -424,23 +429,35 @@ void hold_run(Received& request)
                 kill(-1, SIGKILL);
             }
         }
-        const pid_t gone = waitpid(run, &raw, WNOHANG);
-        if (gone == run) {
-            break;
+        if ((watched[1].revents & POLLIN) != 0) {
+            signalfd_siginfo told{};
+            while (read(children_ended, &told, sizeof told) == static_cast<ssize_t>(sizeof told)) {
+            }
         }
-        if (gone < 0 && errno != EINTR) {
-            leave();
+        for (;;) {
+            int status = 0;
+            const pid_t gone = waitpid(-1, &status, WNOHANG);
+            if (gone == run) {
+                raw = status;
+                over = true;
+            } else if (gone <= 0) {
+                break;
+            }
         }
     }
-    if (ended >= 0) {
-        close(ended);
-    }
-    // What it started goes with it, as it would with a sandbox of its own.
+    // What it started goes with it, as it would with a sandbox of its own;
+    // then what it left in the scratch folders and the IPC namespace,
+    // once the harness has its end (should that fail, this sandbox is
+    // done with, and the next run gets another).
     end_every_run_process();
-    Message over{};
-    over.kind = Kind::ended;
-    over.status = raw;
-    send_message(over);
+    Message ended{};
+    ended.kind = Kind::ended;
+    ended.status = raw;
+    send_message(ended);
+    remove_ipc_objects();
+    if (!empty_scratches()) {
+        leave();
+    }
 }
 
 } // namespace
@@ -458,6 +475,14 @@ int main()
     }
     close(harness::launcher::file_descriptor); // its own file, which it was started from
     std::signal(SIGPIPE, SIG_IGN);
+    sigset_t child_ended;
+    sigemptyset(&child_ended);
+    sigaddset(&child_ended, SIGCHLD);
+    if (sigprocmask(SIG_BLOCK, &child_ended, nullptr) != 0 ||
+        (children_ended = signalfd(-1, &child_ended, SFD_NONBLOCK | SFD_CLOEXEC)) < 0) {
+        std::perror("sandbox-launcher");
+        return 1;
+    }
     note_scratches();
     Message ready{};
     ready.kind = Kind::ready;
