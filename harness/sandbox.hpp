@@ -3,8 +3,9 @@
 // user, its environment, its limits and the descriptors it is passed. One
 // pure function turns it into bubblewrap's words, so that the policy
 // stands in one place and its tests read every word it makes. Each kind of
-// confined run the check makes (a hand-in's run, a compile, a run under
-// Wine and the making of Wine's prefix) has its settings made here too.
+// confined run the check makes (a hand-in's run, the sandbox of a test
+// process's runs, a compile, a run under Wine and the making of Wine's
+// prefix) has its settings made here too.
 #pragma once
 
 #include "harness/program_run.hpp"
