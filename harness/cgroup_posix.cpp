@@ -273,6 +273,18 @@ bool Group::join() const noexcept
     return true;
 }
 
+bool Group::admit(pid_t pid) const noexcept
+{
+    char number[24];
+    const int length = std::snprintf(number, sizeof number, "%ld", static_cast<long>(pid));
+    for (const int fd : joins_) {
+        if (::write(fd, number, static_cast<std::size_t>(length)) != length) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Group::ran_out_of_memory() const
 {
     if (removed_) {

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ public:
     // and exec(), where only async-signal-safe calls may be made. False,
     // errno set, if the kernel refused.
     bool join() const noexcept;
+    // Moves process `pid` (in this process's numbers) into the group:
+    // a run that the launcher of a sandbox starts, before it starts the
+    // program. False, errno set, if the kernel refused.
+    bool admit(pid_t pid) const noexcept;
 
     // Whether the kernel's OOM killer ended one of its processes, the
     // group's memory used up: as the group says while it stands, and as it

@@ -74,6 +74,10 @@ struct Confinement {
     // path (a check's own build, whose folders it opens to that user): it
     // is bound in read-only, not copied in for each run.
     bool program_reachable = false;
+    // Linux: each run a sandbox of its own (a compile, the making of Wine's
+    // prefix), rather than one of the test process's, which its launcher
+    // starts each run in.
+    bool own_sandbox = false;
 };
 
 // Windows programs run under Wine by a harness outside it (Linux): Wine's

@@ -3,6 +3,7 @@
 #include "session.hpp"
 #include "cgroup_posix.hpp"
 #include "sandbox.hpp"
+#include "sandbox_launcher.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -24,6 +26,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -522,75 +525,52 @@ sandbox::Policy confining_policy(const Launch& launch, std::optional<std::size_t
                                          {.seccomp = filter_descriptor, .program = passed_descriptor});
 }
 
-// Starts the command with the given descriptors as its standard input,
-// output and error (-1: leave that one closed), in a process group of its
-// own so that a launcher's children can be ended along with it, or in a
-// session of its own on a terminal, held to the bounds: its processor time
-// (SIGXCPU past it, then SIGKILL a second later), its address space and
-// the processes it may start, and with output to a file that may hold
-// only `file_limit` bytes, a write past them fails with EFBIG instead of
-// ending the command with SIGXFSZ. Unconfined, it sets those limits itself
-// (the processes beyond those its user has already; root is not held to
-// that); confined, the limiter does inside the sandbox, and it first takes
-// the confinement's user if the harness runs as root. A child's own
-// settings are more than posix_spawn can make, so this forks; the child
-// says what failed through a pipe that a successful exec closes, and this
-// returns once the command runs, or with the reason it could not.
-std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], bool own_session,
-                             std::optional<std::size_t> file_limit = std::nullopt, int program_error = -1,
-                             std::optional<Identity> wine_input = std::nullopt)
+// A descriptor of the harness's that a started command is given, as `as`.
+struct Passed {
+    int fd = -1;
+    int as = -1;
+};
+
+// What fork_command starts, beyond its words and streams.
+struct Starting {
+    bool confined = false;
+    bool take_user = false; // the sandbox's user, taken first where the harness is root
+    uid_t user = 0;
+    bool own_session = false;
+    std::optional<std::size_t> file_limit;
+    Bounds bounds{};
+    unsigned process_limit = 0;
+    const cgroup::Group* group = nullptr;
+    static constexpr std::size_t most_passed = 4;
+    Passed passed[most_passed] = {};
+};
+
+// Forks and starts `words` as `starting` says, and returns its process's
+// number once it runs; throws with the reason it could not, once that
+// process has gone. The child says what failed through a pipe that a
+// successful exec closes.
+pid_t fork_command(const std::vector<std::string>& words, const int (&standard)[3], const Starting& starting)
 {
-    ignore_sigpipe();
-    const bool confined = launch.confinement != nullptr;
-    const std::optional<sandbox::Policy> policy =
-        confined ? std::optional(confining_policy(launch, file_limit)) : std::nullopt;
-    const std::vector<std::string> words = policy ? sandbox::bwrap_words(*policy) : launch.words;
     std::vector<char*> argv = argument_vector(words);
     Pipe report = make_pipe();
     static constexpr const char* steps[] = {"setpgid", "signal", "setrlimit", "dup2", "taking the sandbox's user",
                                             "joining the run's cgroup", "exec"};
     constexpr int exec_step = 6;
-    // The program that the sandbox copies in, open before the fork, and
-    // its seccomp filter on a pipe, written whole (far less than a pipe
-    // holds) before bubblewrap reads it.
-    Fd passed;
-    if (policy && policy->program) {
-        passed = open_or_fail(launch.program.c_str(), O_RDONLY);
-    } else if (program_error >= 0) {
-        // Under Wine, the program's standard error, which the console host
-        // opens again as its descriptor 3: the sandbox's user must be
-        // allowed to.
-        passed = Fd(fcntl(program_error, F_DUPFD_CLOEXEC, 0));
-        if (passed.get() < 0 || (geteuid() == 0 && policy && fchown(passed.get(), policy->user, policy->user) != 0)) {
-            fail("the standard error of a run under Wine");
-        }
-    }
-    Fd filter;
-    if (confined) {
-        const std::vector<sock_filter> rules = confining_filter();
-        Pipe pipe = make_pipe();
-        const auto size = static_cast<ssize_t>(rules.size() * sizeof(sock_filter));
-        if (::write(pipe.write.get(), rules.data(), static_cast<std::size_t>(size)) != size) {
-            fail("writing a sandbox's filter");
-        }
-        filter = std::move(pipe.read);
-    }
     // bubblewrap itself, the first process of the sandbox, keeps the
     // environment it starts with, which a program there can read: none of
     // the harness's.
     static char path_variable[] = "PATH=/usr/bin:/bin";
     char* bare_environment[] = {path_variable, nullptr};
-    const bool take_user = confined && geteuid() == 0;
-    const auto user = static_cast<uid_t>(policy ? policy->user : 0);
     const auto limited = [](std::size_t soft, std::size_t hard) {
         return rlimit{static_cast<rlim_t>(soft), static_cast<rlim_t>(hard)};
     };
-    const Bounds& bounds = launch.bounds;
+    const Bounds& bounds = starting.bounds;
     const auto seconds = static_cast<std::size_t>(bounds.processor.count());
-    const std::size_t process_limit =
-        confined || bounds.processes == 0 ? 0 : bounds.processes + processes_of_this_user();
-
-    std::unique_ptr<cgroup::Group> group = confined ? cgroup::run_group(launch.confinement->cgroups, bounds) : nullptr;
+    const std::optional<std::size_t>& file_limit = starting.file_limit;
+    int highest_passed = passed_descriptor;
+    for (const Passed& pass : starting.passed) {
+        highest_passed = std::max(highest_passed, pass.as);
+    }
 
     const pid_t pid = fork();
     if (pid < 0) {
@@ -603,78 +583,86 @@ std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], boo
             (void)!::write(report.write.get(), said, sizeof said);
             _exit(127);
         };
-        if ((own_session ? setsid() : setpgid(0, 0)) < 0) {
+        if ((starting.own_session ? setsid() : setpgid(0, 0)) < 0) {
             give_up(0);
         }
-        if (group && !group->join()) {
+        if (starting.group && !starting.group->join()) {
             give_up(5);
         }
         // Past its file's bound a write fails, rather than ending it:
         // always where it is confined, whose files are bounded.
         if (std::signal(SIGPIPE, SIG_DFL) == SIG_ERR ||
-            std::signal(SIGXFSZ, file_limit || confined ? SIG_IGN : SIG_DFL) == SIG_ERR) {
+            std::signal(SIGXFSZ, file_limit || starting.confined ? SIG_IGN : SIG_DFL) == SIG_ERR) {
             give_up(1);
         }
-        if (!confined) {
+        if (!starting.confined) {
             const rlimit file = limited(file_limit.value_or(0), file_limit.value_or(0));
             const rlimit processor = limited(seconds, seconds + 1);
             const rlimit memory = limited(bounds.memory, bounds.memory);
-            const rlimit processes = limited(process_limit, process_limit);
+            const rlimit processes = limited(starting.process_limit, starting.process_limit);
             if ((file_limit && setrlimit(RLIMIT_FSIZE, &file) != 0) ||
                 (seconds > 0 && setrlimit(RLIMIT_CPU, &processor) != 0) ||
                 (bounds.memory > 0 && setrlimit(RLIMIT_AS, &memory) != 0) ||
-                (process_limit > 0 && setrlimit(RLIMIT_NPROC, &processes) != 0)) {
+                (starting.process_limit > 0 && setrlimit(RLIMIT_NPROC, &processes) != 0)) {
                 give_up(2);
             }
         }
         // Each moved above the numbers it is put at first, so that one that
-        // is itself 0, 1, 2 or 3 (the harness's own stream was closed) is
-        // not overwritten before it is put in place.
+        // is itself 0 to 6 (the harness's own stream was closed) is not
+        // overwritten before it is put in place.
         int moved[3] = {-1, -1, -1};
         for (int fd = 0; fd < 3; ++fd) {
             if (standard[fd] >= 0 && (moved[fd] = fcntl(standard[fd], F_DUPFD_CLOEXEC, 10)) < 0) {
                 give_up(3);
             }
         }
-        const int passed_moved = passed.get() >= 0 ? fcntl(passed.get(), F_DUPFD_CLOEXEC, 10) : -1;
-        const int filter_moved = filter.get() >= 0 ? fcntl(filter.get(), F_DUPFD_CLOEXEC, 10) : -1;
-        if ((passed.get() >= 0 && passed_moved < 0) || (filter.get() >= 0 && filter_moved < 0)) {
-            give_up(3);
+        int passed_moved[Starting::most_passed];
+        for (std::size_t n = 0; n < std::size(starting.passed); ++n) {
+            const Passed& pass = starting.passed[n];
+            passed_moved[n] = pass.fd >= 0 ? fcntl(pass.fd, F_DUPFD_CLOEXEC, 10) : -1;
+            if (pass.fd >= 0 && passed_moved[n] < 0) {
+                give_up(3);
+            }
         }
         for (int fd = 0; fd < 3; ++fd) {
             if (moved[fd] < 0 ? close(fd) != 0 && errno != EBADF : dup2(moved[fd], fd) < 0) {
                 give_up(3);
             }
         }
-        if ((passed_moved >= 0 && dup2(passed_moved, passed_descriptor) < 0) ||
-            (filter_moved >= 0 && dup2(filter_moved, filter_descriptor) < 0)) {
-            give_up(3);
+        for (std::size_t n = 0; n < std::size(starting.passed); ++n) {
+            if (passed_moved[n] >= 0 && dup2(passed_moved[n], starting.passed[n].as) < 0) {
+                give_up(3);
+            }
         }
         // Nothing else of the harness's reaches the program: a descriptor
         // that another of its threads opened without O_CLOEXEC, or that
         // its own caller left open, is closed as the program starts.
-        for (int fd = 3; fd <= filter_descriptor; ++fd) {
-            if (!(fd == passed_descriptor && passed_moved >= 0) && !(fd == filter_descriptor && filter_moved >= 0)) {
+        for (int fd = 3; fd <= highest_passed; ++fd) {
+            bool given = false;
+            for (std::size_t n = 0; n < std::size(starting.passed); ++n) {
+                given = given || (passed_moved[n] >= 0 && starting.passed[n].as == fd);
+            }
+            if (!given) {
                 fcntl(fd, F_SETFD, FD_CLOEXEC);
             }
         }
-        if (close_range(filter_descriptor + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-            for (int fd = filter_descriptor + 1; fd < 65536; ++fd) {
+        if (close_range(static_cast<unsigned>(highest_passed) + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+            for (int fd = highest_passed + 1; fd < 65536; ++fd) {
                 fcntl(fd, F_SETFD, FD_CLOEXEC);
             }
         }
-        if (take_user && (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 ||
-                          setresuid(user, user, user) != 0 || chdir("/") != 0)) {
+        const uid_t user = starting.user;
+        if (starting.take_user && (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 ||
+                                   setresuid(user, user, user) != 0 || chdir("/") != 0)) {
             give_up(4);
         }
-        if (confined) {
+        if (starting.confined) {
             execvpe(argv[0], argv.data(), bare_environment);
         } else {
             execvp(argv[0], argv.data());
         }
         give_up(exec_step);
     }
-    auto child = std::make_unique<Process>(pid, std::move(group), launch.wine != nullptr, wine_input);
     report.write.reset();
     int said[2] = {0, 0};
     ssize_t got = 0;
@@ -682,15 +670,582 @@ std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], boo
         got = read(report.read.get(), said, sizeof said);
     } while (got < 0 && errno == EINTR);
     if (got == static_cast<ssize_t>(sizeof said)) {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
         if (said[0] == exec_step) {
             cannot_start(words.front(), said[1]);
         }
         errno = said[1];
         fail(steps[std::clamp(said[0], 0, exec_step)]);
     }
-    return child;
+    return pid;
 }
 
+// The seccomp filter of a confined run on a pipe, written whole (far less
+// than a pipe holds) before bubblewrap reads it.
+Fd filter_on_a_pipe()
+{
+    const std::vector<sock_filter> rules = confining_filter();
+    Pipe pipe = make_pipe();
+    const auto size = static_cast<ssize_t>(rules.size() * sizeof(sock_filter));
+    if (::write(pipe.write.get(), rules.data(), static_cast<std::size_t>(size)) != size) {
+        fail("writing a sandbox's filter");
+    }
+    return std::move(pipe.read);
+}
+
+// The launcher's file: beside this program, as it is installed beside
+// check-hand-ins, else where this build made it; none if neither has it,
+// and then each confined run has a sandbox of its own.
+const std::string& sandbox_launcher()
+{
+    static const std::string found = [] {
+        std::error_code error;
+        const std::filesystem::path beside =
+            std::filesystem::path(harness::this_program()).parent_path() / "sandbox-launcher";
+        if (std::filesystem::is_regular_file(beside, error)) {
+            return beside.string();
+        }
+#ifdef SANDBOX_LAUNCHER
+        if (std::filesystem::is_regular_file(SANDBOX_LAUNCHER, error)) {
+            return std::string(SANDBOX_LAUNCHER);
+        }
+#endif
+        return std::string();
+    }();
+    return found;
+}
+
+// What a message from the launcher's side of the socket brought.
+struct Reply {
+    enum class What { message, closed, nothing_yet } what = What::closed;
+    launcher::Message message{};
+    pid_t sender = 0; // by its credentials, in this process's numbers
+};
+
+// The next message on `socket`, waiting `timeout_ms` for it at most (-1:
+// as long as it takes).
+Reply receive_reply(int socket, int timeout_ms)
+{
+    Reply reply;
+    pollfd readable{socket, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = poll(&readable, 1, timeout_ms);
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0) {
+        reply.what = Reply::What::nothing_yet;
+        return reply;
+    }
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(3 * sizeof(int))];
+    iovec part{&reply.message, sizeof reply.message};
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    ssize_t got = 0;
+    do {
+        got = recvmsg(socket, &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0 && errno == EAGAIN) {
+        reply.what = Reply::What::nothing_yet;
+        return reply;
+    }
+    for (cmsghdr* item = CMSG_FIRSTHDR(&header); got > 0 && item != nullptr; item = CMSG_NXTHDR(&header, item)) {
+        if (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SCM_CREDENTIALS) {
+            ucred sender{};
+            std::memcpy(&sender, CMSG_DATA(item), sizeof sender);
+            reply.sender = sender.pid;
+        } else if (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SCM_RIGHTS) {
+            // Never sent this way; closed all the same.
+            for (std::size_t at = 0; at + sizeof(int) <= item->cmsg_len - CMSG_LEN(0); at += sizeof(int)) {
+                int fd = -1;
+                std::memcpy(&fd, CMSG_DATA(item) + at, sizeof fd);
+                close(fd);
+            }
+        }
+    }
+    reply.what = got == static_cast<ssize_t>(sizeof reply.message) ? Reply::What::message : Reply::What::closed;
+    return reply;
+}
+
+// Sends `message`, then `words`, with `streams` passed beside it (-1:
+// none); false if the launcher has gone.
+bool send_request(int socket, const launcher::Message& message, const std::string& words = {},
+                  const int (&streams)[3] = {-1, -1, -1})
+{
+    iovec parts[2] = {{const_cast<launcher::Message*>(&message), sizeof message},
+                      {const_cast<char*>(words.data()), words.size()}};
+    alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))] = {};
+    msghdr header{};
+    header.msg_iov = parts;
+    header.msg_iovlen = words.empty() ? 1 : 2;
+    int passed[3];
+    std::size_t count = 0;
+    for (const int fd : streams) {
+        if (fd >= 0) {
+            passed[count++] = fd;
+        }
+    }
+    if (count > 0) {
+        header.msg_control = control;
+        header.msg_controllen = CMSG_SPACE(count * sizeof(int));
+        cmsghdr* rights = CMSG_FIRSTHDR(&header);
+        rights->cmsg_level = SOL_SOCKET;
+        rights->cmsg_type = SCM_RIGHTS;
+        rights->cmsg_len = CMSG_LEN(count * sizeof(int));
+        std::memcpy(CMSG_DATA(rights), passed, count * sizeof(int));
+    }
+    ssize_t sent = 0;
+    do {
+        sent = sendmsg(socket, &header, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return sent == static_cast<ssize_t>(sizeof message + words.size());
+}
+
+// A sandbox that a test process keeps for its confined runs of one
+// program: bubblewrap started once, with the launcher as its command, on
+// the other end of `socket`. It ends with the thread that started it
+// (bubblewrap ends it with its parent), so it is that thread's alone.
+class SharedSandbox {
+public:
+    SharedSandbox(std::string key, pid_t bubblewrap, Fd socket, Fd errors)
+        : key_(std::move(key)), bubblewrap_(bubblewrap), socket_(std::move(socket)), errors_(std::move(errors))
+    {
+    }
+    SharedSandbox(const SharedSandbox&) = delete;
+    SharedSandbox& operator=(const SharedSandbox&) = delete;
+    ~SharedSandbox() { end(); }
+
+    const std::string& key() const { return key_; }
+    int socket() const { return socket_.get(); }
+    // Whether a run may be started in it: its launcher answered all so
+    // far, in this process (a forked child has a copy of it, not its own)
+    // and on the thread that it ends with.
+    bool usable() const
+    {
+        return bubblewrap_ > 0 && owner_ == getpid() && thread_ == std::this_thread::get_id();
+    }
+
+    // Ends it, all its runs' processes with it.
+    void end() noexcept
+    {
+        socket_.reset();
+        if (bubblewrap_ > 0 && owner_ == getpid()) {
+            ::kill(bubblewrap_, SIGKILL);
+            while (waitpid(bubblewrap_, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        bubblewrap_ = -1;
+    }
+
+    // What bubblewrap said of why it could not start, once it has ended.
+    std::string errors() const
+    {
+        std::string said;
+        char buffer[4096];
+        ssize_t got = 0;
+        while (said.size() < 4096 && (got = read(errors_.get(), buffer, sizeof buffer)) > 0) {
+            said.append(buffer, static_cast<std::size_t>(got));
+        }
+        while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) {
+            said.pop_back();
+        }
+        return said;
+    }
+
+private:
+    std::string key_;
+    pid_t bubblewrap_;
+    Fd socket_;
+    Fd errors_;
+    pid_t owner_ = getpid();
+    std::thread::id thread_ = std::this_thread::get_id();
+};
+
+// This thread's sandboxes that no run holds now, the last used last, a
+// few at most.
+thread_local std::vector<std::unique_ptr<SharedSandbox>> idle_sandboxes;
+constexpr std::size_t idle_sandboxes_kept = 4;
+
+std::unique_ptr<SharedSandbox> take_idle_sandbox(const std::string& key)
+{
+    for (auto it = idle_sandboxes.rbegin(); it != idle_sandboxes.rend(); ++it) {
+        if ((*it)->key() == key && (*it)->usable()) {
+            std::unique_ptr<SharedSandbox> taken = std::move(*it);
+            idle_sandboxes.erase(std::next(it).base());
+            return taken;
+        }
+    }
+    std::erase_if(idle_sandboxes, [](const std::unique_ptr<SharedSandbox>& kept) { return !kept->usable(); });
+    return nullptr;
+}
+
+void keep_idle(std::unique_ptr<SharedSandbox> sandbox)
+{
+    if (!sandbox->usable()) {
+        return;
+    }
+    idle_sandboxes.push_back(std::move(sandbox));
+    if (idle_sandboxes.size() > idle_sandboxes_kept) {
+        idle_sandboxes.erase(idle_sandboxes.begin());
+    }
+}
+
+// What tells one sandbox of a test process's from another: its words,
+// and the program's file as it is now (a program built again at the same
+// path is another program, to be copied in again).
+std::string sandbox_key(const std::vector<std::string>& words, const std::string& program)
+{
+    std::string key;
+    for (const std::string& word : words) {
+        key += word;
+        key += '\0';
+    }
+    struct stat file {};
+    if (::stat(program.c_str(), &file) != 0) {
+        fail(program.c_str());
+    }
+    for (const long long part : {static_cast<long long>(file.st_dev), static_cast<long long>(file.st_ino),
+                                 static_cast<long long>(file.st_size), static_cast<long long>(file.st_mtim.tv_sec),
+                                 static_cast<long long>(file.st_mtim.tv_nsec), static_cast<long long>(file.st_ctim.tv_sec),
+                                 static_cast<long long>(file.st_ctim.tv_nsec)}) {
+        key += std::to_string(part) + '\0';
+    }
+    return key;
+}
+
+// This thread's sandbox of `launch`'s program: one kept idle, else one
+// started now (`fresh`), returned once its launcher is ready for a run.
+std::unique_ptr<SharedSandbox> shared_sandbox(const Launch& launch, bool& fresh)
+{
+    const sandbox::Policy policy = sandbox::launcher_policy(
+        *launch.confinement, sandbox::system_folders(), launch.program, path_in_sandbox(launch.program),
+        {.seccomp = filter_descriptor, .program = passed_descriptor});
+    const std::vector<std::string> words = sandbox::bwrap_words(policy);
+    std::string key = sandbox_key(words, launch.program);
+    fresh = false;
+    if (std::unique_ptr<SharedSandbox> idle = take_idle_sandbox(key)) {
+        return idle;
+    }
+    fresh = true;
+    const Fd program = policy.program ? open_or_fail(launch.program.c_str(), O_RDONLY) : Fd();
+    const Fd launcher_file = open_or_fail(sandbox_launcher().c_str(), O_RDONLY);
+    const Fd filter = filter_on_a_pipe();
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+        fail("socketpair");
+    }
+    Fd ours(ends[0]);
+    const Fd theirs(ends[1]);
+    const int on = 1;
+    if (setsockopt(ours.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) {
+        fail("setsockopt");
+    }
+    const Fd nothing = open_or_fail("/dev/null", O_RDWR);
+    Pipe errors = make_pipe();
+    Starting starting{.confined = true,
+                      .take_user = geteuid() == 0,
+                      .user = static_cast<uid_t>(policy.user),
+                      .own_session = false,
+                      .file_limit = std::nullopt,
+                      .bounds = {.output = 0, .processor = std::chrono::seconds{0}, .memory = 0, .processes = 0},
+                      .process_limit = 0,
+                      .group = nullptr};
+    starting.passed[0] = {program.get(), passed_descriptor};
+    starting.passed[1] = {filter.get(), filter_descriptor};
+    starting.passed[2] = {launcher_file.get(), launcher::file_descriptor};
+    starting.passed[3] = {theirs.get(), launcher::socket_descriptor};
+    const pid_t bubblewrap = fork_command(words, {nothing.get(), nothing.get(), errors.write.get()}, starting);
+    errors.write.reset();
+    auto sandbox = std::make_unique<SharedSandbox>(std::move(key), bubblewrap, std::move(ours), std::move(errors.read));
+    if (const Reply ready = receive_reply(sandbox->socket(), -1);
+        ready.what != Reply::What::message || ready.message.kind != launcher::Kind::ready) {
+        sandbox->end();
+        const std::string said = sandbox->errors();
+        throw std::runtime_error("cannot start " + launch.program + ": its sandbox did not start" +
+                                 (said.empty() ? "" : ": " + said));
+    }
+    return sandbox;
+}
+
+// A run that the launcher of a test process's sandbox started: its end is
+// what the launcher says of it, once every process it started is gone
+// (the launcher ends them); the harness reads the run's streams itself.
+// Where the launcher goes without saying (a run ended it), or does not
+// answer a kill, the run is taken as killed and its sandbox is ended.
+class LaunchedRun : public Child {
+public:
+    LaunchedRun(std::unique_ptr<SharedSandbox> sandbox, pid_t pid, std::unique_ptr<cgroup::Group> group)
+        : sandbox_(std::move(sandbox)), pid_(pid), ended_(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))),
+          group_(std::move(group))
+    {
+    }
+    ~LaunchedRun() override
+    {
+        kill();
+        if (sandbox_) {
+            keep_idle(std::move(sandbox_));
+        }
+    }
+
+    // Puts the run's process in its group, then lets it start the
+    // program; throws as spawn() does if it cannot.
+    void begin(const std::string& program)
+    {
+        if (group_ && !group_->admit(pid_)) {
+            const int error = errno;
+            kill();
+            errno = error;
+            fail("joining the run's cgroup");
+        }
+        launcher::Message go{};
+        go.kind = launcher::Kind::go;
+        if (!send_request(sandbox_->socket(), go)) {
+            lost();
+            throw std::runtime_error("cannot start " + program + ": its sandbox's launcher has gone");
+        }
+        const Reply told = receive_reply(sandbox_->socket(), -1);
+        if (told.what != Reply::What::message) {
+            lost();
+            throw std::runtime_error("cannot start " + program + ": its sandbox's launcher has gone");
+        }
+        if (told.message.kind == launcher::Kind::cannot_start) {
+            wait_for_end(-1);
+            status_ = 127;
+            if (told.message.step == launcher::Step::exec) {
+                cannot_start(program, told.message.error);
+            }
+            static constexpr const char* steps[] = {"setpgid", "signal", "setrlimit", "dup2"};
+            errno = told.message.error;
+            fail(steps[std::clamp(told.message.step, 0, 3)]);
+        }
+    }
+
+    // Once the run's own process has ended, the launcher's word follows at
+    // once (it only ends what that process left, and says so): that is
+    // waited for, rather than looked for again a moment later.
+    std::optional<int> status() override
+    {
+        if (!status_ && sandbox_) {
+            const bool ended = !running();
+            if (!wait_for_end(ended ? launcher_answer_limit : 0) && ended) {
+                lost();
+            }
+        }
+        return status_;
+    }
+
+    bool waits_for_input() const override { return !status_ && running() && reads_its_input(pid_, std::nullopt); }
+    bool shows_reads() const override { return true; }
+    std::optional<unsigned long long> bytes_read() const override
+    {
+        return status_ || !running() ? std::nullopt : bytes_read_by(pid_);
+    }
+
+    // SIGXCPU ended it, as with a sandbox of its own.
+    bool used_up_processor() const override { return status_ == 128 + SIGXCPU; }
+    bool used_up_memory() const override { return group_ && group_->ran_out_of_memory(); }
+    bool reached_its_memory() const override { return group_ && group_->reached_its_memory(); }
+
+    void kill() override
+    {
+        if (status()) {
+            return;
+        }
+        // Asked of the launcher, which ends all that the run started; and
+        // its own process and group ended here too, should the launcher
+        // not answer.
+        launcher::Message end{};
+        end.kind = launcher::Kind::kill;
+        const bool asked = send_request(sandbox_->socket(), end);
+        if (ended_.get() >= 0) {
+            syscall(SYS_pidfd_send_signal, ended_.get(), SIGKILL, nullptr, 0);
+        }
+        if (group_) {
+            group_->remove();
+        }
+        if (!asked || !wait_for_end(launcher_answer_limit)) {
+            lost();
+        }
+        status_ = killed_status;
+    }
+
+private:
+    // Far longer than a launcher takes to end a run's processes and say
+    // so; one that does not answer by then is stopped, and so is its
+    // sandbox.
+    static constexpr int launcher_answer_limit = 10000;
+
+    // Whether the run's own process is still there, as far as this can tell.
+    bool running() const
+    {
+        if (ended_.get() < 0) {
+            return true;
+        }
+        pollfd gone{ended_.get(), POLLIN, 0};
+        return poll(&gone, 1, 0) == 0;
+    }
+
+    // Waits up to `timeout_ms` (-1: as long as it takes) for the
+    // launcher's word that the run is over; true once it has said so.
+    bool wait_for_end(int timeout_ms)
+    {
+        for (;;) {
+            const Reply told = receive_reply(sandbox_->socket(), timeout_ms);
+            if (told.what == Reply::What::nothing_yet) {
+                return false;
+            }
+            if (told.what == Reply::What::closed) {
+                lost();
+                return true;
+            }
+            if (told.message.kind == launcher::Kind::ended) {
+                const int raw = told.message.status;
+                if (!status_) {
+                    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+                }
+                if (group_) {
+                    group_->remove(); // empty by now
+                }
+                return true;
+            }
+        }
+    }
+
+    // The launcher has gone, or does not answer: the run is taken as
+    // killed, and what it started is ended with its sandbox.
+    void lost()
+    {
+        if (ended_.get() >= 0) {
+            syscall(SYS_pidfd_send_signal, ended_.get(), SIGKILL, nullptr, 0);
+        }
+        sandbox_->end();
+        sandbox_.reset();
+        if (group_) {
+            group_->remove();
+        }
+        if (!status_) {
+            status_ = killed_status;
+        }
+    }
+
+    std::unique_ptr<SharedSandbox> sandbox_;
+    pid_t pid_;
+    Fd ended_; // a pidfd of the run's own process, which the launcher reaps
+    std::unique_ptr<cgroup::Group> group_;
+    std::optional<int> status_;
+};
+
+// Starts a native program's confined run through the launcher of its
+// sandbox, started first if this thread has none for it yet: its limits
+// and words are those a sandbox of its own would have.
+std::unique_ptr<Child> start_in_shared_sandbox(const Launch& launch, const int (&standard)[3], bool own_session,
+                                               std::optional<std::size_t> file_limit)
+{
+    const sandbox::Policy alone = confining_policy(launch, file_limit);
+    launcher::Message start{};
+    start.kind = launcher::Kind::start;
+    start.processor_seconds = alone.limits.processor_seconds;
+    start.memory = alone.limits.memory;
+    // The launcher is the sandbox's first process, counted as bubblewrap's
+    // own would be.
+    start.processes = alone.limits.processes;
+    start.file = alone.limits.file;
+    start.own_session = own_session ? 1 : 0;
+    for (int stream = 0; stream < 3; ++stream) {
+        start.streams |= standard[stream] >= 0 ? launcher::stream_passed(stream) : 0;
+    }
+    std::string words;
+    for (const std::string& word : alone.command) {
+        words += word;
+        words += '\0';
+    }
+    if (sizeof start + words.size() > launcher::largest_packet) {
+        throw std::runtime_error("cannot start " + launch.program + ": its words are too long");
+    }
+    // A sandbox kept idle may have ended meanwhile, or found that what its
+    // last run left cannot be taken away: the run then starts in another.
+    for (;;) {
+        bool fresh = false;
+        std::unique_ptr<SharedSandbox> sandbox = shared_sandbox(launch, fresh);
+        std::unique_ptr<cgroup::Group> group = cgroup::run_group(launch.confinement->cgroups, launch.bounds);
+        Reply child;
+        if (send_request(sandbox->socket(), start, words, standard)) {
+            child = receive_reply(sandbox->socket(), -1);
+        }
+        if (child.what != Reply::What::message || child.message.kind != launcher::Kind::child || child.sender <= 0) {
+            if (fresh) {
+                sandbox->end();
+                const std::string said = sandbox->errors();
+                throw std::runtime_error("cannot start " + launch.program + ": its sandbox's launcher has gone" +
+                                         (said.empty() ? "" : ": " + said));
+            }
+            continue;
+        }
+        auto run = std::make_unique<LaunchedRun>(std::move(sandbox), child.sender, std::move(group));
+        run->begin(launch.program);
+        return run;
+    }
+}
+
+// Starts the command with the given descriptors as its standard input,
+// output and error (-1: leave that one closed), in a process group of its
+// own so that a launcher's children can be ended along with it, or in a
+// session of its own on a terminal, held to the bounds: its processor time
+// (SIGXCPU past it, then SIGKILL a second later), its address space and
+// the processes it may start, and with output to a file that may hold
+// only `file_limit` bytes, a write past them fails with EFBIG instead of
+// ending the command with SIGXFSZ. Unconfined, it sets those limits itself
+// (the processes beyond those its user has already; root is not held to
+// that); confined, the limiter does inside the sandbox, and it first takes
+// the confinement's user if the harness runs as root. A native program's
+// confined run is started by the launcher of the test process's sandbox
+// (see SharedSandbox), unless its confinement asks for a sandbox of its
+// own. A child's own settings are more than posix_spawn can make, so this
+// forks; it returns once the command runs, or with the reason it could not.
+std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], bool own_session,
+                             std::optional<std::size_t> file_limit = std::nullopt, int program_error = -1,
+                             std::optional<Identity> wine_input = std::nullopt)
+{
+    ignore_sigpipe();
+    const bool confined = launch.confinement != nullptr;
+    if (confined && launch.wine == nullptr && !launch.confinement->own_sandbox && !sandbox_launcher().empty()) {
+        return start_in_shared_sandbox(launch, standard, own_session, file_limit);
+    }
+    const std::optional<sandbox::Policy> policy =
+        confined ? std::optional(confining_policy(launch, file_limit)) : std::nullopt;
+    const std::vector<std::string> words = policy ? sandbox::bwrap_words(*policy) : launch.words;
+    // The program that the sandbox copies in, open before the fork.
+    Fd passed;
+    if (policy && policy->program) {
+        passed = open_or_fail(launch.program.c_str(), O_RDONLY);
+    } else if (program_error >= 0) {
+        // Under Wine, the program's standard error, which the console host
+        // opens again as its descriptor 3: the sandbox's user must be
+        // allowed to.
+        passed = Fd(fcntl(program_error, F_DUPFD_CLOEXEC, 0));
+        if (passed.get() < 0 || (geteuid() == 0 && policy && fchown(passed.get(), policy->user, policy->user) != 0)) {
+            fail("the standard error of a run under Wine");
+        }
+    }
+    const Fd filter = confined ? filter_on_a_pipe() : Fd();
+    const Bounds& bounds = launch.bounds;
+    Starting starting{.confined = confined,
+                      .take_user = confined && geteuid() == 0,
+                      .user = static_cast<uid_t>(policy ? policy->user : 0),
+                      .own_session = own_session,
+                      .file_limit = file_limit,
+                      .bounds = bounds,
+                      .process_limit = confined || bounds.processes == 0 ? 0 : bounds.processes + processes_of_this_user()};
+    starting.passed[0] = {passed.get(), passed_descriptor};
+    starting.passed[1] = {filter.get(), filter_descriptor};
+    std::unique_ptr<cgroup::Group> group = confined ? cgroup::run_group(launch.confinement->cgroups, bounds) : nullptr;
+    starting.group = group.get();
+    const pid_t pid = fork_command(words, standard, starting);
+    return std::make_unique<Process>(pid, std::move(group), launch.wine != nullptr, wine_input);
+}
 // A pseudo-terminal of the usual size that neither echoes the typing nor
 // rewrites line ends, so that what is read from it is exactly what the
 // program wrote. Neither side is made anyone's controlling terminal: closing

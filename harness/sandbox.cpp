@@ -1,4 +1,5 @@
 #include "harness/sandbox.hpp"
+#include "harness/sandbox_launcher.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -67,6 +68,9 @@ std::vector<std::string> bwrap_words(const Policy& policy)
     }
     if (policy.dies_with_parent) {
         words.push_back("--die-with-parent");
+    }
+    if (policy.command_first) {
+        words.push_back("--as-pid-1");
     }
     if (policy.drops_capabilities) {
         words.insert(words.end(), {"--cap-drop", "ALL"});
@@ -178,6 +182,17 @@ Policy policy(const Confinement& confinement, const Bounds& bounds, const std::v
     return policy;
 }
 
+Policy launcher_policy(const Confinement& confinement, const std::vector<Mount>& system,
+                       const std::string& program_host, const std::string& program_inside, Descriptors passed)
+{
+    const Bounds none{.output = 0, .processor = std::chrono::seconds{0}, .memory = 0, .processes = 0};
+    Policy sandbox = policy(confinement, none, system, program_host, program_inside,
+                            {"/proc/self/fd/" + decimal(static_cast<std::size_t>(launcher::file_descriptor))},
+                            std::nullopt, passed);
+    sandbox.command_first = true;
+    return sandbox;
+}
+
 Confinement compile_confinement(const Confinement& run, const std::string& sources, const std::string& output,
                                 const std::string& compiler_tree)
 {
@@ -185,6 +200,7 @@ Confinement compile_confinement(const Confinement& run, const std::string& sourc
     compiling.scratch = std::size_t{256} << 20;
     compiling.file = std::size_t{256} << 20;
     compiling.devices = false;
+    compiling.own_sandbox = true;
     compiling.environment = {{"LC_ALL", "C"}};
     compiling.folders = {{sources, "/src", false}, {output, "/out", true}};
     if (!compiler_tree.empty()) {
@@ -221,6 +237,7 @@ Confinement wine_prefix_confinement(const Confinement& run, const Wine& wine)
     making.scratch = std::size_t{256} << 20;
     making.file = std::size_t{1} << 30;
     making.folders = {{wine.prefix, "/wine", true}};
+    making.own_sandbox = true;
     making.environment = wine_environment(wine, false);
     return making;
 }

@@ -3,8 +3,9 @@
 // user, its environment, its limits and the descriptors it is passed. One
 // pure function turns it into bubblewrap's words, so that the policy
 // stands in one place and its tests read every word it makes. Each kind of
-// confined run the check makes (a hand-in's run, a compile, a run under
-// Wine and the making of Wine's prefix) has its settings made here too.
+// confined run the check makes (a hand-in's run, the sandbox of a test
+// process's runs, a compile, a run under Wine and the making of Wine's
+// prefix) has its settings made here too.
 #pragma once
 
 #include "harness/program_run.hpp"
@@ -53,6 +54,7 @@ struct Policy {
     bool no_user_namespaces = true;   // none made inside
     bool own_session = true;          // no terminal reached through a session's
     bool dies_with_parent = true;     // ended with the harness
+    bool command_first = false;       // the command is the sandbox's first process, whom none of its own can signal
     bool drops_capabilities = true;   // none kept, even as root inside
     int seccomp_descriptor = -1;      // the filter that bubblewrap applies to the command; -1: none
     unsigned user = 65534;            // taken before bubblewrap starts, where the harness is root
@@ -120,6 +122,19 @@ struct Descriptors {
 Policy policy(const Confinement& confinement, const Bounds& bounds, const std::vector<Mount>& system,
               const std::string& program_host, const std::string& program_inside,
               const std::vector<std::string>& command, std::optional<std::size_t> file_limit, Descriptors passed);
+
+// The policy of the sandbox that holds a test process's runs of one
+// program, each started by the launcher (sandbox_launcher.hpp) as a fresh
+// process: that of a run of the program, with the same mounts (the
+// launcher is started from its descriptor, launcher::file_descriptor,
+// never shown in the sandbox), but its command is the launcher, and the
+// limiter sets no bound but that of its files, above every run's: the
+// launcher sets each run's own as it starts it, which it could not raise
+// past a bound of its own. The launcher is the sandbox's first process,
+// as bubblewrap's own would be: no process of the sandbox can signal it,
+// and it reaps every one.
+Policy launcher_policy(const Confinement& confinement, const std::vector<Mount>& system,
+                       const std::string& program_host, const std::string& program_inside, Descriptors passed);
 
 // The confinement of a compile, from that of the check's runs: its
 // sources read-only at /src, its output writable at /out, a compiler

@@ -109,6 +109,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <linux/bpf.h>
 #include <linux/keyctl.h>
@@ -718,6 +719,24 @@ int main(int argc, char** argv)
     } else if (mode == "children" && argc == 4) {
         std::printf("%s\n", children_lived(std::atoi(argv[2]), std::strtoul(argv[3], nullptr, 10)) ? "all lived"
                                                                                                  : "not all lived");
+    } else if ((mode == "leave" || mode == "left") && argc == 3) {
+        // "leave": a file in the scratch folder and a process of a session
+        // of its own, both named by the token; then, as "left" does, its
+        // process namespace and what it finds of both.
+        const char* folder = std::getenv("TMPDIR");
+        const std::string file = std::string(folder ? folder : "/tmp") + "/" + argv[2];
+        if (mode == "leave") {
+            std::FILE* left = std::fopen(file.c_str(), "w");
+            if (left != nullptr) {
+                std::fclose(left);
+            }
+            start_escaping_copy(argv[0], argv[2]);
+        }
+        char pid_namespace[64] = {};
+        (void)!readlink("/proc/self/ns/pid", pid_namespace, sizeof pid_namespace - 1);
+        struct stat file_status {};
+        std::printf("%s\n%s, %s\n", pid_namespace, ::stat(file.c_str(), &file_status) == 0 ? "file" : "no file",
+                    alive(argv[2]) ? "process" : "no process");
     } else if (mode == "parent-env" && argc == 3) {
         std::ifstream environment("/proc/" + std::to_string(getppid()) + "/environ");
         bool set = false;
@@ -732,7 +751,7 @@ int main(int argc, char** argv)
                              " running PID | input | width | stderr TEXT | uninitialised | endless | busy | escape TOKEN |"
                              " alive TOKEN | sleepers N TOKEN | write PATH | connect PORT | allocate MIB | whoami | remount | tty |"
                              " read PATH | env NAME | socket PATH | fill MIB PATH | fill-file MIB PATH | trace-init |"
-                             " parent-env NAME | userns | mounts | syscalls | children N MIB\n");
+                             " leave TOKEN | left TOKEN | parent-env NAME | userns | mounts | syscalls | children N MIB\n");
         return 2;
     }
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -4,8 +4,10 @@
 // a limit or a variable changed, each shows here as the word it moved.
 #include <gtest/gtest.h>
 
+#include "exercise/setting.hpp"
 #include "harness/sandbox.hpp"
 
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -85,6 +87,20 @@ const Kind kinds[] = {
       "--remount-ro", "/", FIXED_ENVIRONMENT, "--chdir", "/tmp",
       "--", "/usr/bin/prlimit", "--core=0", "--cpu=2:3", "--as=1073741824", "--nproc=65", "--fsize=4096",
       "--", "/run/program/product"}},
+    {"HandInsRunsSandboxOfATestProcess",
+     [] {
+         return harness::sandbox::launcher_policy(check_run(), system_of_a_host, "/tmp/check/student-1/product",
+                                                  "/run/program/product", {.seccomp = 4, .program = 3});
+     },
+     {"/usr/bin/bwrap", "--unshare-all", "--unshare-user", "--disable-userns", "--new-session", "--die-with-parent",
+      "--as-pid-1", "--cap-drop", "ALL", "--seccomp", "4", "--ro-bind", "/usr", "/usr", "--symlink", "usr/bin", "/bin",
+      "--ro-bind", "/lib", "/lib", "--ro-bind-try", "/etc/ld.so.cache", "/etc/ld.so.cache", "--proc", "/proc",
+      "--dev", "/dev", "--size", "67108864", "--tmpfs", "/dev/shm", "--remount-ro", "/dev",
+      "--size", "67108864", "--tmpfs", "/tmp",
+      "--perms", "0555", "--ro-bind-data", "3", "/run/program/product",
+      "--remount-ro", "/", FIXED_ENVIRONMENT, "--chdir", "/tmp",
+      "--", "/usr/bin/prlimit", "--core=0", "--fsize=16777216",
+      "--", "/proc/self/fd/5"}},
     {"Compile",
      [] {
          return harness::sandbox::policy(
@@ -192,6 +208,36 @@ TEST(SandboxSystemFolders, AreEachReadOnlyOrALink)
                     folder.kind == Mount::Kind::link)
             << folder.inside;
     }
+}
+
+// A test process's runs of one program share its sandbox, each started
+// afresh there by the launcher: a run finds nothing of the one before,
+// neither the file that it left in the scratch folder nor the process
+// that it left running in a session of its own. The first run, as the
+// control, finds both; that the two runs shared the sandbox shows in
+// their process namespace, the same.
+TEST(SandboxOfATestProcess, ShowsARunNothingOfTheOneBefore)
+{
+    const harness::Context& context = exercise::setting().context;
+    if (harness::windows_programs(context)) {
+        GTEST_SKIP() << "a run under Wine has a sandbox of its own";
+    }
+    const harness::Outcome probe = harness::run(context, HELPER_PROGRAM, {.args = {"args", "x"}, .confined = true});
+    if (probe != harness::clean_run(context, "[x]\n")) {
+        GTEST_SKIP() << "bubblewrap cannot confine a run here: " << probe.err;
+    }
+    const std::string token =
+        "left-behind-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    const harness::Outcome leaving = harness::run(context, HELPER_PROGRAM, {.args = {"leave", token}, .confined = true});
+    const harness::Outcome next = harness::run(context, HELPER_PROGRAM, {.args = {"left", token}, .confined = true});
+    ASSERT_EQ(leaving.status, 0) << leaving.err;
+    ASSERT_EQ(next.status, 0) << next.err;
+    const std::string leaving_namespace = leaving.out.substr(0, leaving.out.find('\n') + 1);
+    const std::string next_namespace = next.out.substr(0, next.out.find('\n') + 1);
+    ASSERT_TRUE(leaving_namespace.starts_with("pid:[")) << leaving.out;
+    EXPECT_EQ(next_namespace, leaving_namespace) << "the runs had a sandbox each";
+    EXPECT_EQ(leaving.out.substr(leaving_namespace.size()), "file, process\n") << "the control: the run finds what it left";
+    EXPECT_EQ(next.out.substr(next_namespace.size()), "no file, no process\n");
 }
 #endif
 
