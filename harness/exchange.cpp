@@ -20,7 +20,7 @@ namespace backend {
 // test's thread to rethrow.
 class Exchange::InputWriter {
 public:
-    explicit InputWriter(Sink& sink) : sink_(sink), thread_([this] { work(sink_); }) {}
+    explicit InputWriter(Sink& sink) : sink_(sink), thread_([this] { work(); }) {}
     InputWriter(const InputWriter&) = delete;
     InputWriter& operator=(const InputWriter&) = delete;
     ~InputWriter() { drain(); }
@@ -70,7 +70,7 @@ public:
     }
 
 private:
-    void work(Sink& sink)
+    void work()
     {
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -85,9 +85,9 @@ private:
             std::exception_ptr failed;
             try {
                 if (text) {
-                    sink.write(*text);
+                    sink_.write(*text);
                 } else {
-                    sink.end();
+                    sink_.end();
                 }
             } catch (...) {
                 failed = std::current_exception();
