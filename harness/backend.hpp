@@ -31,6 +31,11 @@ std::string processor_bound(std::chrono::seconds processor);
 // by its cgroup, in the words a teacher reads.
 std::string memory_bound(std::size_t memory);
 
+// What ended a program that waited for more input than it was given, its
+// input held open: that input was ended then; `wrote_more` if it wrote
+// more once it had ended (a wait in the middle, not at its very end).
+std::string waited_for_more_input(bool wrote_more);
+
 // How one program is started, beyond its streams.
 struct Launch {
     // The launcher's words, the program's path (inside its sandbox where

@@ -9,18 +9,28 @@
 //           first only hands the line to the program), wait for the
 //           program to end, send the screen, and end with the program's
 //           exit status
-//   W       the same without typing anything
-// Each answer on standard output is "<n>\n" and n bytes; E and W answer
-// with each new screen while they wait, then the last. A screen is
+//   H <still ms> <again ms>
+//           the same, its input held open, without typing anything: but
+//           once all that was typed has been read and the program's
+//           processor time and screen have stayed still for <still ms>,
+//           it waits for more input than it was given, and its input is
+//           ended as E ends it (once); if it reads that end and then
+//           stays still for <again ms>, it waits once more, and is ended
+//           with status 137
+// Each answer on standard output is "<n>\n" and n bytes; E and H
+// answer with each new screen while they wait, then the last. A screen is
 // "<width> <cursor column> <cursor row> <rows> <processor ms> <ended by
-// it> <last>\n", then the characters of each row up to the cursor's, each
+// it> <last> <input ended>\n", then the characters of each row up to the cursor's, each
 // the byte that the program wrote for it (see written_byte); <rows> is
 // how many the console holds, far more than a screen, so that nothing a
 // program under test writes scrolls out of reach (a cursor on the last row
 // tells that it may have). <processor ms> is the processor time that the
 // program's first thread has used, which the host holds to its bound where
 // the system does not (Wine); <ended by it> is 1 once that has ended it;
-// <last> is 1 on the screen sent once the program has ended.
+// <last> is 1 on the screen sent once the program has ended; <input ended>
+// is 0 until H ends the input, 1 from the screen sent right then (what the
+// program had written before it waited), and 2 once the program has read
+// any of that end: a program that was only still (Sleep) never reads it.
 // While it waits for the program's end, a program that has filled the
 // console is ended too: the cursor on the last row tells the harness.
 // The program's standard error is this one's.
@@ -216,7 +226,7 @@ char written_byte(wchar_t shown, UINT code_page)
 
 // The screen, as the harness reads it (see the top); `last` once the
 // program has ended.
-std::string screen(HANDLE console, Program& program, bool last = false)
+std::string screen(HANDLE console, Program& program, bool last = false, int input_ended = 0)
 {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     check(GetConsoleScreenBufferInfo(console, &info), "GetConsoleScreenBufferInfo");
@@ -233,7 +243,8 @@ std::string screen(HANDLE console, Program& program, bool last = false)
     const long long used = program.used_ms();
     return std::to_string(width) + " " + std::to_string(info.dwCursorPosition.X) + " " +
            std::to_string(info.dwCursorPosition.Y) + " " + std::to_string(info.dwSize.Y) + " " + std::to_string(used) +
-           " " + (program.used_up ? "1" : "0") + " " + (last ? "1" : "0") + "\n" + cells;
+           " " + (program.used_up ? "1" : "0") + " " + (last ? "1" : "0") + " " + std::to_string(input_ended) + "\n" +
+           cells;
 }
 
 void send(HANDLE replies, const std::string& payload)
@@ -397,6 +408,55 @@ int again_on_a_console(const Command& command, std::array<HANDLE, 3> streams)
     return static_cast<int>(code);
 }
 
+// A program whose input is held open (H): whether it waits for more input
+// than it was given, seen as all that was typed read, and its processor
+// time and screen still for a while; and whether it read the end of input
+// that it was typed then.
+struct HeldOpen {
+    enum Seen { nothing, end_input };
+    long long still_ms = 400;
+    long long again_ms = 5000;
+    int input_ended = 0; // as the screen tells it (see the top)
+    DWORD end_records = 0; // the records of the end of input, as typed
+    long long used = -1;
+    std::string cells;
+    ULONGLONG since = 0;
+
+    // Looks at the program once more (`used` < 0: once it has ended).
+    Seen look(HANDLE keyboard, long long used_now, const std::string& cells_now)
+    {
+        DWORD unread = 0;
+        if (!GetNumberOfConsoleInputEvents(keyboard, &unread)) {
+            unread = 0;
+        }
+        if (input_ended == 1 && unread < end_records) {
+            input_ended = 2;
+        }
+        if (used_now < 0) {
+            return nothing;
+        }
+        const ULONGLONG now = GetTickCount64();
+        if (used_now != used || cells_now != cells || (input_ended == 0 && unread != 0)) {
+            used = used_now;
+            cells = cells_now;
+            since = now;
+            return nothing;
+        }
+        return input_ended == 0 && still_for(still_ms) ? end_input : nothing;
+    }
+
+    bool still_for(long long ms) const { return GetTickCount64() - since >= static_cast<ULONGLONG>(ms); }
+
+    // Once `typed` ends the input, nothing typed before unread: each key
+    // is two records, its press and its release.
+    void ended(const std::string& typed)
+    {
+        input_ended = 1;
+        end_records = static_cast<DWORD>(2 * typed.size());
+        since = GetTickCount64();
+    }
+};
+
 } // namespace
 
 int main()
@@ -468,9 +528,14 @@ int main()
             }
         } else if (request == 'S') {
             send(replies, screen(console, program));
-        } else if (request == 'E' || request == 'W') {
+        } else if (request == 'E' || request == 'H') {
+            const std::string end_of_input = at_line_start ? "\x1a\n" : "\x1a\n\x1a\n";
             if (request == 'E') {
-                press_keys(keyboard, at_line_start ? "\x1a\n" : "\x1a\n\x1a\n");
+                press_keys(keyboard, end_of_input);
+            }
+            HeldOpen held;
+            if (request == 'H') {
+                std::sscanf(line.c_str() + 1, "%lld %lld", &held.still_ms, &held.again_ms);
             }
             // No longer than the harness's deadline, at which it ends this
             // host's job, the program with it; or its processor time.
@@ -480,8 +545,9 @@ int main()
             std::string last_cells;
             DWORD waited = WAIT_TIMEOUT;
             while ((waited = WaitForSingleObject(program.started.hProcess, 20)) == WAIT_TIMEOUT) {
-                const std::string now = screen(console, program);
-                if (const std::string cells = now.substr(now.find('\n')); cells != last_cells) {
+                const std::string now = screen(console, program, false, held.input_ended);
+                const std::string cells = now.substr(now.find('\n'));
+                if (cells != last_cells) {
                     send(replies, now);
                     last_cells = cells;
                 }
@@ -489,11 +555,19 @@ int main()
                 if (GetConsoleScreenBufferInfo(console, &filled) && filled.dwCursorPosition.Y + 1 >= filled.dwSize.Y) {
                     TerminateProcess(program.started.hProcess, 1);
                 }
+                if (request == 'H' && held.look(keyboard, program.used_ms(), cells) == HeldOpen::end_input) {
+                    press_keys(keyboard, end_of_input);
+                    held.ended(end_of_input);
+                    send(replies, screen(console, program, false, held.input_ended));
+                } else if (request == 'H' && held.input_ended == 2 && held.still_for(held.again_ms)) {
+                    TerminateProcess(program.started.hProcess, 128 + 9);
+                }
             }
             DWORD code = 0;
             check(waited == WAIT_OBJECT_0 && GetExitCodeProcess(program.started.hProcess, &code),
                   "waiting for the program");
-            send(replies, screen(console, program, true));
+            held.look(keyboard, -1, "");
+            send(replies, screen(console, program, true, held.input_ended));
             return program.status(code);
         }
     }

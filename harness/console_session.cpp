@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -95,11 +96,27 @@ public:
     {
         // Each new screen while the host waits for the program's end, then
         // the last: what the program showed is kept if the deadline ends it.
-        host_.type(end_input ? "E\n" : "W\n");
+        // With its input held open, the host ends that input once the
+        // program waits for more than it was given (see still_for), as
+        // where a read shows.
+        host_.type(end_input ? "E\n"
+                             : "H " + std::to_string(still_for.count()) + " " + std::to_string(silence_limit.count()) +
+                                   "\n");
+        std::optional<std::string> before_the_end; // what it showed when its input was ended
         while (next_screen() && !last_) {
+            if (input_ended_ != 0 && !before_the_end) {
+                before_the_end = screen_;
+            }
         }
         Outcome outcome = host_.finish();
         outcome.out = screen_; // as last seen, if the program ran past the deadline
+        // It read that end: it did wait. (One that was only still, and
+        // ended without reading it, ended by itself.)
+        if (input_ended_ == 2 && before_the_end && outcome.bound.empty()) {
+            outcome.bound = waited_for_more_input(screen_ != *before_the_end);
+            outcome.reached = Bound::input;
+            outcome.timed_out = false;
+        }
         if (used_up_ && outcome.bound.empty()) {
             outcome.bound = processor_bound(processor_);
             outcome.reached = Bound::processor;
@@ -143,7 +160,7 @@ private:
         replies_.erase(0, header_end + 1 + size);
 
         // "<width> <cursor column> <cursor row> <rows> <processor ms>
-        // <ended by it> <last>\n", then the cells.
+        // <ended by it> <last> <input ended>\n", then the cells.
         const std::size_t cells = payload.find('\n') + 1;
         std::size_t column = 0;
         std::size_t row = 0;
@@ -151,14 +168,16 @@ private:
         long long used = 0;
         int used_up = 0;
         int last = 0;
-        if (std::sscanf(payload.c_str(), "%zu %zu %zu %zu %lld %d %d", &width_, &column, &row, &height, &used,
-                        &used_up, &last) != 7 ||
+        int input_ended = 0;
+        if (std::sscanf(payload.c_str(), "%zu %zu %zu %zu %lld %d %d %d", &width_, &column, &row, &height, &used,
+                        &used_up, &last, &input_ended) != 8 ||
             width_ == 0) {
             throw std::runtime_error("the console host's screen is garbled");
         }
         processor_ms_ = used;
         used_up_ = used_up_ || used_up != 0;
         last_ = last != 0;
+        input_ended_ = input_ended;
         // On the last row, the next line end scrolls the first out of reach.
         if (row + 1 >= height) {
             throw std::runtime_error("the program wrote more than the console's " + std::to_string(height) +
@@ -181,6 +200,7 @@ private:
     long long processor_ms_ = 0; // the program's, as the host last told it
     bool used_up_ = false;
     bool last_ = false; // the host's last screen, sent once the program has ended
+    int input_ended_ = 0; // as the host last told it: 1 once it ended the input, 2 once that end was read
     // The processor time and screen last seen changing, and when.
     long long still_ms_ = -1;
     std::string still_screen_;

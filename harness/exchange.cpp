@@ -271,11 +271,7 @@ Outcome Exchange::finish(bool input_left_open)
         collect(Clock::now() + settle_time, never);
         started_.out.reset();
         started_.err.reset();
-        bound_ = out_.size() > written_before
-                     ? "waited for more input than it was given, which never came: its input was ended then, and it "
-                       "wrote more"
-                     : "waited for more input than it was given, which never came, after all it wrote: its input was "
-                       "ended then";
+        bound_ = waited_for_more_input(out_.size() > written_before);
     }
     Outcome outcome;
     if (in_time && ended_at && (started_.out || started_.err)) {

@@ -98,6 +98,14 @@ std::string backend::memory_bound(std::size_t memory)
     return "used " + what + ", its processes together: the kernel ended one of them";
 }
 
+std::string backend::waited_for_more_input(bool wrote_more)
+{
+    return wrote_more ? "waited for more input than it was given, which never came: its input was ended then, and it "
+                        "wrote more"
+                      : "waited for more input than it was given, which never came, after all it wrote: its input was "
+                        "ended then";
+}
+
 std::string amount(std::size_t bytes)
 {
     constexpr std::size_t kibibyte = 1024;

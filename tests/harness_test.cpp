@@ -414,6 +414,16 @@ TEST_P(HarnessDialogue, SeesTheProgramWaitForItsInput)
     EXPECT_EQ(dialogue.finish(), ended_well(""));
 }
 
+// Its input left open, a program that takes longer than a wait is seen
+// in (Sleep, or a long computation held up) and reads nothing ends by
+// itself, its input never ended for it, where the read cannot be seen too
+// (a Windows console: it never read the end typed).
+TEST_P(HarnessDialogue, LetsAProgramThatOnlyTakesAWhileEndByItself)
+{
+    Dialogue dialogue(context(), helper(), GetParam(), {"slow"});
+    EXPECT_EQ(dialogue.wait_for_end(), ended_well(dialogue.as_shown("answered\n")));
+}
+
 #ifndef _WIN32
 // Its input left open, a program that waits for more than it was given
 // would never end by itself: where the platform shows the read, it is
@@ -434,7 +444,6 @@ TEST_P(HarnessDialogue, EndsAProgramThatWaitsForMoreThanItWasGiven)
 
 INSTANTIATE_TEST_SUITE_P(Harness, HarnessDialogue, pipes_and_terminal, over_name);
 
-#ifndef _WIN32
 // A student's program that waits for more input than it was given: one
 // more key at its end, to keep its window open, or a line more before its
 // result (tests/handins/). Where the platform shows the read, it is ended
@@ -442,8 +451,11 @@ INSTANTIATE_TEST_SUITE_P(Harness, HarnessDialogue, pipes_and_terminal, over_name
 // itself and all it wrote shows, that held in its buffer on a pipe too,
 // and the run tells why, and whether it wrote more once its input ended:
 // on a terminal, where a read flushes what was written, that tells a wait
-// at the very end from one in the middle. Its deadline is never what ends
-// it: a run that reached it would have been killed, with status 137.
+// at the very end from one in the middle. On a Windows console, where no
+// read shows, the console host sees the wait as all that was typed read
+// and the program still, and ends its input the same way. Its deadline is
+// never what ends it: a run that reached it would have been killed, with
+// status 137.
 struct WaitingHandIn {
     const char* name;
     const char* program;
@@ -478,25 +490,28 @@ class HarnessWaitingHandIn : public testing::TestWithParam<WaitingHandIn> {};
 
 TEST_P(HarnessWaitingHandIn, EndsItAtTheReadWithAllItWrote)
 {
-    if (harness::on_wine(context())) {
-        GTEST_SKIP() << "under Wine no read shows";
-    }
     const WaitingHandIn& handin = GetParam();
+#ifdef _WIN32
+    if (handin.dialogue != Dialogue::Over::terminal) {
+        GTEST_SKIP() << "on Windows no read of a pipe shows";
+    }
+#endif
     Outcome run;
+    std::string out = harness::lines(context(), handin.out);
     if (handin.dialogue) {
         Dialogue dialogue(context(), handin.program, *handin.dialogue);
         dialogue.type(handin.typed);
         run = dialogue.wait_for_end();
+        out = dialogue.as_shown(handin.out);
     } else {
         run = run_of(handin.program, {.stdin_as = harness::Input::held_open, .time_limit = far_limit});
     }
-    EXPECT_EQ(run, (Outcome{.out = handin.out, .err = "", .status = 0, .timed_out = false,
+    EXPECT_EQ(run, (Outcome{.out = out, .err = "", .status = 0, .timed_out = false,
                             .bound = handin.bound, .reached = harness::Bound::input}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Harness, HarnessWaitingHandIn, testing::ValuesIn(waiting_handins),
                          [](const auto& tested) { return std::string(tested.param.name); });
-#endif
 
 // A terminal of the usual width, 80 characters, as its program sees it.
 TEST(Harness, GivesATerminalOfTheUsualWidth)

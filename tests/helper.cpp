@@ -586,6 +586,9 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         while (std::getchar() > '\n') {
         }
+    } else if (mode == "slow") { // takes a while, as a long computation would, reading nothing
+        std::this_thread::sleep_for(1500ms);
+        std::printf("answered\n");
     } else if (mode == "hang") {
         std::printf("started\n");
         std::fflush(stdout);
