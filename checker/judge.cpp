@@ -13,7 +13,6 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
-#include <thread>
 
 namespace check {
 namespace {
@@ -120,42 +119,6 @@ std::string joined(const std::vector<std::string>& pieces, char between)
     return text;
 }
 
-// Shares the cases among `call.processes` test processes, run at once, and
-// reports all that they report: each case, and "end" once all did.
-int judge_in_processes(JudgeCall call)
-{
-    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(call.processes), call.cases.size());
-    std::vector<std::vector<std::string>> shares(std::max<std::size_t>(count, 1));
-    for (std::size_t i = 0; i < call.cases.size(); ++i) {
-        shares[i % shares.size()].push_back(call.cases[i]);
-    }
-    std::vector<harness::Outcome> outcomes(shares.size());
-    std::vector<std::thread> threads;
-    for (std::size_t s = 0; s < shares.size(); ++s) {
-        threads.emplace_back([&, s] {
-            JudgeCall one = call;
-            one.cases = shares[s];
-            one.processes = 1;
-            try {
-                harness::Context own;
-                own.bounds = {.output = 0, .processor = std::chrono::seconds{0}, .memory = 0, .processes = 0};
-                outcomes[s] = harness::run(own, harness::this_program(),
-                                           {.args = judge_words(one), .time_limit = longest(shares[s].size(), call.time_limit)});
-            } catch (const std::exception& error) {
-                outcomes[s].err = error.what();
-                outcomes[s].status = 2;
-            }
-        });
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    const harness::Outcome merged = merged_report(outcomes);
-    write_out(merged.out);
-    std::fwrite(merged.err.data(), 1, merged.err.size(), stderr);
-    return merged.status.value_or(1);
-}
-
 // The names of every case of this build.
 std::set<std::string> case_names()
 {
@@ -216,8 +179,6 @@ JudgeCall judge_call(const std::vector<std::string>& args)
         } else if (word == "--cases") {
             const std::string cases = value();
             call.cases = cases.empty() ? std::vector<std::string>{} : split(cases, ':');
-        } else if (word == "--processes") {
-            call.processes = std::stoi(value());
         } else if (word == "--confined") {
             call.confinement.on = true;
         } else if (word == "--bwrap") {
@@ -250,8 +211,7 @@ std::vector<std::string> judge_words(const JudgeCall& call)
 {
     std::vector<std::string> words{"--judge", "--program", call.program, "--folder", call.folder, "--runtime",
                                    runtime_word(call.runtime), "--time-limit",
-                                   std::to_string(call.time_limit.count()), "--cases", joined(call.cases, ':'),
-                                   "--processes", std::to_string(call.processes)};
+                                   std::to_string(call.time_limit.count()), "--cases", joined(call.cases, ':')};
     if (call.confinement.on) {
         words.insert(words.end(), {"--confined", "--bwrap", call.confinement.bwrap, "--limiter",
                                    call.confinement.limiter, "--user", std::to_string(call.confinement.user)});
@@ -307,9 +267,6 @@ int judge_main(const std::vector<std::string>& args, char* program)
     if (call.cases.empty()) {
         write_out(std::string(end_line) + "\n");
         return 0;
-    }
-    if (call.processes > 1) {
-        return judge_in_processes(call);
     }
     GTEST_FLAG_SET(filter, joined(call.cases, ':'));
     testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
@@ -410,33 +367,6 @@ Report read_report(const harness::Outcome& run, const std::vector<std::string>& 
         report.died = Died{.timed_out = false, .status = std::nullopt, .said = fault, .refused = true, .too_slow = false};
     }
     return report;
-}
-
-harness::Outcome merged_report(const std::vector<harness::Outcome>& shares)
-{
-    harness::Outcome merged;
-    bool all = true;
-    for (const harness::Outcome& share : shares) {
-        // Its end counts as the last line of it only.
-        bool ended = false;
-        for (const std::string& line : report_lines(share.out)) {
-            if (line == end_line) {
-                ended = true;
-            } else if (!line.empty()) {
-                ended = false;
-                merged.out += line + "\n";
-            }
-        }
-        if (!ended || share.timed_out || share.status != 0) {
-            all = false;
-            merged.err += harness::plain_lines(harness::Context{}, share.err);
-        }
-    }
-    if (all) {
-        merged.out += std::string(end_line) + "\n";
-    }
-    merged.status = all ? 0 : 1;
-    return merged;
 }
 
 std::chrono::milliseconds longest(std::size_t cases, std::chrono::seconds time_limit)

@@ -33,7 +33,6 @@ struct JudgeCall {
     std::vector<std::string> cases;
     std::chrono::seconds time_limit{20}; // of each run
     harness::Confinement confinement;    // of each run
-    int processes = 1;    // test processes among which the cases are shared (one Windows judge under Wine)
     std::optional<harness::Wine> wine; // Linux: the programs are Windows programs, each run under Wine
 };
 
@@ -66,12 +65,6 @@ struct Report {
     std::optional<Died> died;
 };
 Report read_report(const harness::Outcome& run, const std::vector<std::string>& asked);
-
-// The run of a test process that shared its cases among others: what each
-// share's process reported, one after the other, and "end" only if each
-// reported its end and ended well, its status 0 then and 1 otherwise; the
-// standard error of each that did not.
-harness::Outcome merged_report(const std::vector<harness::Outcome>& shares);
 
 // How long a test process of `cases` may take at most: each run at its
 // deadline, twice, and a minute more.

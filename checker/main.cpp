@@ -694,7 +694,6 @@ private:
                        .cases = share.cases,
                        .time_limit = options_.time_limit,
                        .confinement = run_context_.confinement,
-                       .processes = 1,
                        .wine = wine_};
         bool budgeted = false;
         const std::chrono::milliseconds limit = limit_of(share, budgeted);

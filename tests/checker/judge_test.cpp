@@ -308,64 +308,6 @@ TEST(CaseRecord, CannotForgeAnEndOrAResult)
     EXPECT_EQ(described(whole.results[1]), "ProductPrompts.ShowsEach [prompts] failed (deadline) {no prompt\n}");
 }
 
-TEST(MergedReport, EndsWhenEveryShareEndedWell)
-{
-    const harness::Outcome merged = check::merged_report(
-        {ran("case\tdialogue\tpassed\t-\tProductDialogue.Multiplies\n"
-             "case\terrors\tpassed\t-\tProductErrors.ReadFails\n"
-             "end\n"),
-         ran("case\tprompts\tfailed\texited\tProductPrompts.ShowsEach\r\n"
-             "| expected a prompt\r\n"
-             "end\r\n",
-             0, "a warning of its own\n")});
-    EXPECT_EQ(merged.out, "case\tdialogue\tpassed\t-\tProductDialogue.Multiplies\n"
-                          "case\terrors\tpassed\t-\tProductErrors.ReadFails\n"
-                          "case\tprompts\tfailed\texited\tProductPrompts.ShowsEach\n"
-                          "| expected a prompt\n"
-                          "end\n");
-    EXPECT_EQ(merged.err, "");
-    EXPECT_EQ(merged.status, 0);
-}
-
-// A share that makes the whole report incomplete, beside one that ended well.
-struct Broken {
-    const char* name;
-    harness::Outcome share;
-};
-
-const Broken broken_shares[] = {
-    {"EndedThenNonZeroStatus", ran("case\tprompts\tpassed\t-\tProductPrompts.ShowsEach\nend\n", 3, "it broke\n")},
-    {"TimedOutAfterItsEnd", ran("case\tprompts\tpassed\t-\tProductPrompts.ShowsEach\nend\n", 137, "it broke\n", true)},
-    {"NoEnd", ran("case\tprompts\tpassed\t-\tProductPrompts.ShowsEach\n", 0, "it broke\n")},
-    {"MoreAfterItsEnd", ran("end\ncase\tprompts\tpassed\t-\tProductPrompts.ShowsEach\n", 0, "it broke\n")},
-    {"NeverEnded", ran("case\tprompts\tpassed\t-\tProductPrompts.ShowsEach\nend\n", std::nullopt, "it broke\n")},
-};
-
-void PrintTo(const Broken& share, std::ostream* out)
-{
-    *out << share.name;
-}
-
-class MergedReportBroken : public testing::TestWithParam<Broken> {};
-
-TEST_P(MergedReportBroken, HasNoEnd)
-{
-    const harness::Outcome merged = check::merged_report(
-        {ran("case\tdialogue\tpassed\t-\tProductDialogue.Multiplies\nend\n", 0, "fine\n"), GetParam().share});
-    EXPECT_EQ(merged.out, "case\tdialogue\tpassed\t-\tProductDialogue.Multiplies\n"
-                          "case\tprompts\tpassed\t-\tProductPrompts.ShowsEach\n");
-    EXPECT_EQ(merged.err, "it broke\n");
-    EXPECT_EQ(merged.status, 1);
-    // Read back, it is a test process's that died.
-    const check::Report report = check::read_report(merged, {"ProductDialogue.Multiplies", "ProductPrompts.ShowsEach"});
-    ASSERT_TRUE(report.died.has_value());
-    EXPECT_EQ(report.died->status, 1);
-    EXPECT_EQ(report.died->said, "it broke");
-}
-
-INSTANTIATE_TEST_SUITE_P(MergedReport, MergedReportBroken, testing::ValuesIn(broken_shares),
-                         [](const auto& tested) { return std::string(tested.param.name); });
-
 // A test process is told everything of its call in its words: a setting
 // lost on the way would change how the hand-in runs, not what it is said
 // to have done (a copy for a bound program, no cgroup holding it).
@@ -381,7 +323,6 @@ TEST(JudgeWords, MakeTheCallAgain)
     call.confinement.scratch_under = "/tmp/scratch";
     call.confinement.cgroups = {"/sys/fs/cgroup/memory/check/1", "/sys/fs/cgroup/pids/check/1"};
     call.confinement.program_reachable = true;
-    call.processes = 3;
     call.wine = harness::Wine{.loader = "/usr/lib/wine/wine64", .server = "/usr/lib/wine/wineserver",
                               .prefix = "/var/cache/class-exercises/wine-prefix",
                               .console_host = "/tmp/check/console-host/console_host.exe"};
@@ -399,7 +340,6 @@ TEST(JudgeWords, MakeTheCallAgain)
     EXPECT_EQ(again.confinement.cgroups,
               (std::vector<std::string>{"/sys/fs/cgroup/memory/check/1", "/sys/fs/cgroup/pids/check/1"}));
     EXPECT_TRUE(again.confinement.program_reachable);
-    EXPECT_EQ(again.processes, 3);
     ASSERT_TRUE(again.wine.has_value());
     EXPECT_EQ(again.wine->loader, "/usr/lib/wine/wine64");
     EXPECT_EQ(again.wine->server, "/usr/lib/wine/wineserver");
