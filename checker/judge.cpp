@@ -193,6 +193,8 @@ JudgeCall judge_call(const std::vector<std::string>& args)
             call.confinement.cgroups.push_back(value());
         } else if (word == "--program-reachable") {
             call.confinement.program_reachable = true;
+        } else if (word == "--sandbox-socket") {
+            call.confinement.sandbox_socket = std::stoi(value());
         } else if (word == "--wine") {
             harness::Wine wine;
             wine.loader = value();
@@ -223,6 +225,9 @@ std::vector<std::string> judge_words(const JudgeCall& call)
         }
         if (call.confinement.program_reachable) {
             words.push_back("--program-reachable");
+        }
+        if (call.confinement.sandbox_socket >= 0) {
+            words.insert(words.end(), {"--sandbox-socket", std::to_string(call.confinement.sandbox_socket)});
         }
     }
     if (call.wine) {

@@ -685,6 +685,38 @@ private:
         draw_live();
     }
 
+    // Where a test process's socket to the sandbox it is handed is.
+    static constexpr int handed_sandbox_descriptor = 3;
+
+    // A socket to this thread's sandbox for the next test process of native
+    // confined runs (Linux), the thread's sandbox started first where it has
+    // none or its launcher has gone; -1 where there is none (Wine, Windows,
+    // unconfined, or it cannot start: the test process then starts its own).
+    int sandbox_for_a_test_process() const
+    {
+#ifdef _WIN32
+        return -1;
+#else
+        thread_local std::unique_ptr<harness::sandbox::SandboxForTestProcesses> held;
+        if (!run_context_.confinement.on || wine_) {
+            return -1;
+        }
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                if (!held) {
+                    held = std::make_unique<harness::sandbox::SandboxForTestProcesses>(run_context_.confinement);
+                }
+                if (const int socket = held->hand_over(); socket >= 0) {
+                    return socket;
+                }
+            } catch (const std::exception&) {
+            }
+            held.reset();
+        }
+        return -1;
+#endif
+    }
+
     void judge(const Share& share)
     {
         const HandIn& handin = handins_[share.student][share.program];
@@ -710,12 +742,22 @@ private:
         // The test process itself: this program, read code, held to no bound.
         harness::Context own;
         own.bounds = {.output = std::size_t{64} << 20, .processor = std::chrono::seconds{0}, .memory = 0, .processes = 0};
+        const int sandbox = sandbox_for_a_test_process();
+        if (sandbox >= 0) {
+            call.confinement.sandbox_socket = handed_sandbox_descriptor;
+        }
         try {
-            ran = harness::run(own, harness::this_program(), {.args = judge_words(call), .time_limit = limit});
+            ran = harness::run(own, harness::this_program(),
+                               {.args = judge_words(call), .time_limit = limit, .passed = sandbox});
         } catch (const std::exception& error) {
             ran.err = error.what();
             ran.status = 2;
         }
+#ifndef _WIN32
+        if (sandbox >= 0) {
+            close(sandbox);
+        }
+#endif
         Report report = read_report(ran, call.cases);
         if (report.died && report.died->timed_out && budgeted) {
             report.died->too_slow = true;
@@ -1085,10 +1127,21 @@ int main(int argc, char** argv)
     // What the caller left open (a script's `exec 3>log`, a job server's
     // pipe, an editor's terminal, a folder) is none of the check's, and
     // would reach every process that it starts, a hand-in's too: closed
-    // before anything else is opened.
-    if (close_range(3, ~0U, 0) != 0) {
-        const long most = std::min(sysconf(_SC_OPEN_MAX), 65536L);
-        for (int fd = 3; fd < most; ++fd) {
+    // before anything else is opened. A test process keeps the socket of
+    // the sandbox that the check hands it, which its words name.
+    int kept = -1;
+    for (int at = 1; at + 1 < argc && std::strcmp(argv[1], "--judge") == 0; ++at) {
+        if (std::strcmp(argv[at], "--sandbox-socket") == 0) {
+            kept = std::atoi(argv[at + 1]);
+        }
+    }
+    const long most = std::min(sysconf(_SC_OPEN_MAX), 65536L);
+    for (int fd = 3; fd < most; ++fd) {
+        if (fd == kept) {
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        } else if (close_range(static_cast<unsigned>(fd), kept > fd ? static_cast<unsigned>(kept - 1) : ~0U, 0) == 0) {
+            fd = kept > fd ? kept - 1 : static_cast<int>(most);
+        } else {
             close(fd);
         }
     }

@@ -78,6 +78,11 @@ struct Confinement {
     // prefix), rather than one of the test process's, which its launcher
     // starts each run in.
     bool own_sandbox = false;
+    // Linux: a socket to the launcher of a sandbox that the check made and
+    // hands to its test processes one after another (see
+    // sandbox::SandboxForTestProcesses), which this process's native runs
+    // take first; -1: none.
+    int sandbox_socket = -1;
 };
 
 // Windows programs run under Wine by a harness outside it (Linux): Wine's
@@ -197,6 +202,9 @@ struct Run {
     std::chrono::milliseconds time_limit{0};
     // Confined, or not; unless said, as the context's confinement says.
     std::optional<bool> confined{};
+    // Linux, unconfined: a descriptor that the program gets as its
+    // descriptor 3 (a test process, its sandbox's socket); -1: none.
+    int passed = -1;
 };
 
 // Runs `program` (a name such as "product", or the path of another program)

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -57,6 +58,7 @@ public:
     ~Fd() { reset(); }
 
     int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
     void reset()
     {
         if (fd_ >= 0) {
@@ -771,22 +773,25 @@ Reply receive_reply(int socket, int timeout_ms)
 }
 
 // Sends `message`, then `words`, with `streams` passed beside it (-1:
-// none); false if the launcher has gone.
+// none), then `program` (-1: none); false if the launcher has gone.
 bool send_request(int socket, const launcher::Message& message, const std::string& words = {},
-                  const int (&streams)[3] = {-1, -1, -1})
+                  const int (&streams)[3] = {-1, -1, -1}, int program = -1)
 {
     iovec parts[2] = {{const_cast<launcher::Message*>(&message), sizeof message},
                       {const_cast<char*>(words.data()), words.size()}};
-    alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))] = {};
+    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))] = {};
     msghdr header{};
     header.msg_iov = parts;
     header.msg_iovlen = words.empty() ? 1 : 2;
-    int passed[3];
+    int passed[4];
     std::size_t count = 0;
     for (const int fd : streams) {
         if (fd >= 0) {
             passed[count++] = fd;
         }
+    }
+    if (program >= 0) {
+        passed[count++] = program;
     }
     if (count > 0) {
         header.msg_control = control;
@@ -807,7 +812,9 @@ bool send_request(int socket, const launcher::Message& message, const std::strin
 // A sandbox that a test process keeps for its confined runs of one
 // program: bubblewrap started once, with the launcher as its command, on
 // the other end of `socket`. It ends with the thread that started it
-// (bubblewrap ends it with its parent), so it is that thread's alone.
+// (bubblewrap ends it with its parent), so it is that thread's alone. Or
+// one that the check made and handed to this test process (`bubblewrap`
+// 0), which holds no program: each run's is passed to it.
 class SharedSandbox {
 public:
     SharedSandbox(std::string key, pid_t bubblewrap, Fd socket, Fd errors)
@@ -825,8 +832,9 @@ public:
     // and on the thread that it ends with.
     bool usable() const
     {
-        return bubblewrap_ > 0 && owner_ == getpid() && thread_ == std::this_thread::get_id();
+        return bubblewrap_ >= 0 && owner_ == getpid() && (handed() || thread_ == std::this_thread::get_id());
     }
+    bool handed() const { return bubblewrap_ == 0; }
 
     // Ends it, all its runs' processes with it.
     void end() noexcept
@@ -882,9 +890,50 @@ std::unique_ptr<SharedSandbox> take_idle_sandbox(const std::string& key)
     return nullptr;
 }
 
+// The sandbox that the check handed this test process, while no run holds
+// it; taken from its socket at the first run that may use it, whose
+// launcher has said by then that it is ready, or says it at once.
+constexpr int handed_ready_limit = 10000;
+std::mutex handed_mutex;
+std::unique_ptr<SharedSandbox> handed_idle;
+int handed_socket = -1; // the socket taken last
+
+// The sandbox handed to this test process on `socket`, if no run holds
+// it. A socket that is not the one taken last is taken now, its
+// launcher's ready read, and the one before is done with.
+std::unique_ptr<SharedSandbox> take_handed_sandbox(int socket)
+{
+    const std::lock_guard lock(handed_mutex);
+    if (socket != handed_socket) {
+        handed_idle.reset();
+        handed_socket = socket;
+        // Taken only if it is a socket: a number that names another file of
+        // this process's is not this one's to take, nor to close.
+        struct stat file {};
+        if (fstat(socket, &file) != 0 || !S_ISSOCK(file.st_mode) || fcntl(socket, F_SETFD, FD_CLOEXEC) != 0) {
+            return nullptr;
+        }
+        auto handed = std::make_unique<SharedSandbox>("", 0, Fd(socket), Fd());
+        const Reply ready = receive_reply(handed->socket(), handed_ready_limit);
+        if (ready.what != Reply::What::message || ready.message.kind != launcher::Kind::ready) {
+            return nullptr;
+        }
+        return handed;
+    }
+    if (handed_idle && handed_idle->usable()) {
+        return std::move(handed_idle);
+    }
+    return nullptr;
+}
+
 void keep_idle(std::unique_ptr<SharedSandbox> sandbox)
 {
     if (!sandbox->usable()) {
+        return;
+    }
+    if (sandbox->handed()) {
+        const std::lock_guard lock(handed_mutex);
+        handed_idle = std::move(sandbox);
         return;
     }
     idle_sandboxes.push_back(std::move(sandbox));
@@ -916,21 +965,14 @@ std::string sandbox_key(const std::vector<std::string>& words, const std::string
     return key;
 }
 
-// This thread's sandbox of `launch`'s program: one kept idle, else one
-// started now (`fresh`), returned once its launcher is ready for a run.
-std::unique_ptr<SharedSandbox> shared_sandbox(const Launch& launch, bool& fresh)
+// A sandbox of `policy` started now, its launcher its first process,
+// returned once that is ready for a run; `program` is the program's file,
+// where the policy copies it in (-1: none). Throws saying why `what`
+// cannot start if it does not.
+std::unique_ptr<SharedSandbox> start_sandbox(const sandbox::Policy& policy, std::string key, int program,
+                                             const std::string& what)
 {
-    const sandbox::Policy policy = sandbox::launcher_policy(
-        *launch.confinement, sandbox::system_folders(), launch.program, path_in_sandbox(launch.program),
-        {.seccomp = filter_descriptor, .program = passed_descriptor});
     const std::vector<std::string> words = sandbox::bwrap_words(policy);
-    std::string key = sandbox_key(words, launch.program);
-    fresh = false;
-    if (std::unique_ptr<SharedSandbox> idle = take_idle_sandbox(key)) {
-        return idle;
-    }
-    fresh = true;
-    const Fd program = policy.program ? open_or_fail(launch.program.c_str(), O_RDONLY) : Fd();
     const Fd launcher_file = open_or_fail(sandbox_launcher().c_str(), O_RDONLY);
     const Fd filter = filter_on_a_pipe();
     int ends[2];
@@ -953,7 +995,7 @@ std::unique_ptr<SharedSandbox> shared_sandbox(const Launch& launch, bool& fresh)
                       .bounds = {.output = 0, .processor = std::chrono::seconds{0}, .memory = 0, .processes = 0},
                       .process_limit = 0,
                       .group = nullptr};
-    starting.passed[0] = {program.get(), passed_descriptor};
+    starting.passed[0] = {program, passed_descriptor};
     starting.passed[1] = {filter.get(), filter_descriptor};
     starting.passed[2] = {launcher_file.get(), launcher::file_descriptor};
     starting.passed[3] = {theirs.get(), launcher::socket_descriptor};
@@ -964,10 +1006,27 @@ std::unique_ptr<SharedSandbox> shared_sandbox(const Launch& launch, bool& fresh)
         ready.what != Reply::What::message || ready.message.kind != launcher::Kind::ready) {
         sandbox->end();
         const std::string said = sandbox->errors();
-        throw std::runtime_error("cannot start " + launch.program + ": its sandbox did not start" +
+        throw std::runtime_error("cannot start " + what + ": its sandbox did not start" +
                                  (said.empty() ? "" : ": " + said));
     }
     return sandbox;
+}
+
+// This thread's sandbox of `launch`'s program: one kept idle, else one
+// started now (`fresh`), returned once its launcher is ready for a run.
+std::unique_ptr<SharedSandbox> shared_sandbox(const Launch& launch, bool& fresh)
+{
+    const sandbox::Policy policy = sandbox::launcher_policy(
+        *launch.confinement, sandbox::system_folders(), launch.program, path_in_sandbox(launch.program),
+        {.seccomp = filter_descriptor, .program = passed_descriptor});
+    std::string key = sandbox_key(sandbox::bwrap_words(policy), launch.program);
+    fresh = false;
+    if (std::unique_ptr<SharedSandbox> idle = take_idle_sandbox(key)) {
+        return idle;
+    }
+    fresh = true;
+    const Fd program = policy.program ? open_or_fail(launch.program.c_str(), O_RDONLY) : Fd();
+    return start_sandbox(policy, std::move(key), program.get(), launch.program);
 }
 
 // A run that the launcher of a test process's sandbox started: its end is
@@ -1139,8 +1198,10 @@ private:
 };
 
 // Starts a native program's confined run through the launcher of its
-// sandbox, started first if this thread has none for it yet: its limits
-// and words are those a sandbox of its own would have.
+// sandbox: the one the check handed this test process, if no run holds it,
+// else this thread's for that program, started first if this thread has
+// none for it yet. Its limits and words are those a sandbox of its own
+// would have.
 std::unique_ptr<Child> start_in_shared_sandbox(const Launch& launch, const int (&standard)[3], bool own_session,
                                                std::optional<std::size_t> file_limit)
 {
@@ -1169,10 +1230,20 @@ std::unique_ptr<Child> start_in_shared_sandbox(const Launch& launch, const int (
     // last run left cannot be taken away: the run then starts in another.
     for (;;) {
         bool fresh = false;
-        std::unique_ptr<SharedSandbox> sandbox = shared_sandbox(launch, fresh);
+        std::unique_ptr<SharedSandbox> sandbox;
+        if (launch.confinement->sandbox_socket >= 0) {
+            sandbox = take_handed_sandbox(launch.confinement->sandbox_socket);
+        }
+        if (!sandbox) {
+            sandbox = shared_sandbox(launch, fresh);
+        }
+        // A handed sandbox holds no program: the launcher writes the run's
+        // where the words' first names it, from its file passed beside.
+        const Fd program = sandbox->handed() ? open_or_fail(launch.program.c_str(), O_RDONLY) : Fd();
+        start.program_passed = program.get() >= 0 ? 1 : 0;
         std::unique_ptr<cgroup::Group> group = cgroup::run_group(launch.confinement->cgroups, launch.bounds);
         Reply child;
-        if (send_request(sandbox->socket(), start, words, standard)) {
+        if (send_request(sandbox->socket(), start, words, standard, program.get())) {
             child = receive_reply(sandbox->socket(), -1);
         }
         if (child.what != Reply::What::message || child.message.kind != launcher::Kind::child || child.sender <= 0) {
@@ -1207,7 +1278,7 @@ std::unique_ptr<Child> start_in_shared_sandbox(const Launch& launch, const int (
 // forks; it returns once the command runs, or with the reason it could not.
 std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], bool own_session,
                              std::optional<std::size_t> file_limit = std::nullopt, int program_error = -1,
-                             std::optional<Identity> wine_input = std::nullopt)
+                             std::optional<Identity> wine_input = std::nullopt, int inherited = -1)
 {
     ignore_sigpipe();
     const bool confined = launch.confinement != nullptr;
@@ -1241,6 +1312,9 @@ std::unique_ptr<Child> spawn(const Launch& launch, const int (&standard)[3], boo
                       .process_limit = confined || bounds.processes == 0 ? 0 : bounds.processes + processes_of_this_user()};
     starting.passed[0] = {passed.get(), passed_descriptor};
     starting.passed[1] = {filter.get(), filter_descriptor};
+    if (!confined && inherited >= 0) {
+        starting.passed[0] = {inherited, passed_descriptor};
+    }
     std::unique_ptr<cgroup::Group> group = confined ? cgroup::run_group(launch.confinement->cgroups, bounds) : nullptr;
     starting.group = group.get();
     const pid_t pid = fork_command(words, standard, starting);
@@ -1412,7 +1486,8 @@ Started start(const Launch& launch, const Run& how)
     started.err = std::make_unique<FdSource>(std::move(err.read));
     const int standard[3] = {child_in.get(), child_out.get(), err.write.get()};
     started.child = spawn(launch, standard, false,
-                          how.stdout_as == Output::limited ? std::optional(how.output_limit) : std::nullopt);
+                          how.stdout_as == Output::limited ? std::optional(how.output_limit) : std::nullopt, -1,
+                          std::nullopt, how.passed);
     return started;
 }
 
@@ -1444,6 +1519,45 @@ std::string filter_program()
 {
     const std::vector<sock_filter> rules = backend::confining_filter();
     return {reinterpret_cast<const char*>(rules.data()), rules.size() * sizeof(sock_filter)};
+}
+
+struct SandboxForTestProcesses::Held {
+    std::unique_ptr<backend::SharedSandbox> sandbox;
+};
+
+SandboxForTestProcesses::SandboxForTestProcesses(const Confinement& confinement) : held_(std::make_unique<Held>())
+{
+    if (backend::sandbox_launcher().empty()) {
+        throw std::runtime_error("cannot start a sandbox for test processes: no sandbox-launcher beside this program");
+    }
+    const Policy policy = test_processes_policy(confinement, system_folders(), backend::filter_descriptor);
+    held_->sandbox = backend::start_sandbox(policy, "", -1, "a sandbox for test processes");
+}
+
+SandboxForTestProcesses::~SandboxForTestProcesses() = default;
+
+int SandboxForTestProcesses::hand_over()
+{
+    if (!held_->sandbox || !held_->sandbox->usable()) {
+        return -1;
+    }
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+        backend::fail("socketpair");
+    }
+    backend::Fd client(ends[0]);
+    const backend::Fd launchers(ends[1]);
+    const int on = 1;
+    if (setsockopt(client.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) {
+        backend::fail("setsockopt");
+    }
+    launcher::Message handed{};
+    handed.kind = launcher::Kind::client;
+    if (!backend::send_request(held_->sandbox->socket(), handed, {}, {launchers.get(), -1, -1})) {
+        held_->sandbox->end();
+        return -1;
+    }
+    return client.release();
 }
 
 } // namespace harness::sandbox

@@ -100,6 +100,9 @@ std::vector<std::string> bwrap_words(const Policy& policy)
                                    decimal(static_cast<std::size_t>(policy.program->descriptor)),
                                    policy.program->inside});
     }
+    if (policy.program_folder > 0) {
+        words.insert(words.end(), {"--size", decimal(policy.program_folder), "--tmpfs", "/run/program"});
+    }
     if (policy.root_read_only) {
         words.insert(words.end(), {"--remount-ro", "/"});
     }
@@ -190,6 +193,13 @@ Policy launcher_policy(const Confinement& confinement, const std::vector<Mount>&
                             {"/proc/self/fd/" + decimal(static_cast<std::size_t>(launcher::file_descriptor))},
                             std::nullopt, passed);
     sandbox.command_first = true;
+    return sandbox;
+}
+
+Policy test_processes_policy(const Confinement& confinement, const std::vector<Mount>& system, int seccomp)
+{
+    Policy sandbox = launcher_policy(confinement, system, "", "", {.seccomp = seccomp, .program = -1});
+    sandbox.program_folder = confinement.scratch;
     return sandbox;
 }
 

@@ -11,6 +11,7 @@
 #include "harness/program_run.hpp"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -88,6 +89,10 @@ struct Policy {
         bool operator==(const Data&) const = default;
     };
     std::optional<Data> program;
+    // Bytes of a folder /run/program of its own, which its user may write
+    // (a sandbox that test processes take in turns: its launcher writes
+    // each run's program there); 0: none.
+    std::size_t program_folder = 0;
     bool root_read_only = true;
     bool clears_environment = true;
     std::vector<std::pair<std::string, std::string>> environment; // all of it, where cleared
@@ -136,6 +141,13 @@ Policy policy(const Confinement& confinement, const Bounds& bounds, const std::v
 Policy launcher_policy(const Confinement& confinement, const std::vector<Mount>& system,
                        const std::string& program_host, const std::string& program_inside, Descriptors passed);
 
+// The policy of the sandbox that the check hands its test processes one
+// after another (SandboxForTestProcesses): that of a test process's own,
+// but with no program of its own, and a folder /run/program that its
+// user may write and that may hold as much as the scratch folder, where
+// its launcher writes each run's program.
+Policy test_processes_policy(const Confinement& confinement, const std::vector<Mount>& system, int seccomp);
+
 // The confinement of a compile, from that of the check's runs: its
 // sources read-only at /src, its output writable at /out, a compiler
 // installed outside /usr as its whole tree read-only (`compiler_tree`,
@@ -172,6 +184,34 @@ Confinement wine_prefix_confinement(const Confinement& run, const Wine& wine);
 std::vector<std::string> confined_words(const Context& context, const std::string& program,
                                         const std::vector<std::string>& args);
 std::string filter_program();
+
+// A sandbox for the native runs of `confinement` that the check starts
+// once for each of its threads and hands to the test processes that
+// thread starts, one after another, so that bubblewrap starts once for
+// many test processes rather than once for each. It holds no program:
+// each run's is passed to its launcher. Its launcher is the one of a test
+// process's own sandbox, and as there, ends every process of a run and
+// empties the scratch folders once the run is over, or once the test
+// process that holds it goes: the next test process's runs see nothing of
+// the last one's. It ends with the thread that started it.
+class SandboxForTestProcesses {
+public:
+    // Started now; throws saying why if it cannot be.
+    explicit SandboxForTestProcesses(const Confinement& confinement);
+    SandboxForTestProcesses(const SandboxForTestProcesses&) = delete;
+    SandboxForTestProcesses& operator=(const SandboxForTestProcesses&) = delete;
+    ~SandboxForTestProcesses();
+
+    // A socket to its launcher for the next test process to take as its
+    // Confinement::sandbox_socket, which the caller closes once that
+    // process has ended: the one before is done with. -1 if the launcher
+    // has gone (a new one is needed).
+    int hand_over();
+
+private:
+    struct Held;
+    std::unique_ptr<Held> held_;
+};
 #endif
 
 } // namespace harness::sandbox

@@ -42,13 +42,25 @@ using harness::launcher::Kind;
 using harness::launcher::Message;
 namespace step = harness::launcher;
 
-constexpr int harness_socket = harness::launcher::socket_descriptor;
+// The socket it was started with: to its owner, the harness that made the
+// sandbox. Its client is the harness whose runs it starts: the owner's own,
+// or a test process's that the owner handed it over to (Kind::client),
+// none between two of those.
+constexpr int owner_socket = harness::launcher::socket_descriptor;
+int client_socket = owner_socket;
+
+// Whether the owner hands it over to test processes, which may end at any
+// moment: a client that goes is then not the end of the sandbox.
+bool handed_over()
+{
+    return client_socket != owner_socket;
+}
 // SIGCHLD, blocked, read from a descriptor (see main).
 int children_ended = -1;
 
 void send_message(const Message& message)
 {
-    while (send(harness_socket, &message, sizeof message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    while (send(client_socket, &message, sizeof message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
     }
 }
 
@@ -67,12 +79,16 @@ struct Received {
     char words[harness::launcher::largest_packet]{};
     std::size_t words_size = 0;
     int streams[3] = {-1, -1, -1};
+    int program = -1; // a start's program, where passed; a client's socket
 };
 
-bool receive(Received& into)
+constexpr int most_passed = 4;
+
+// From `from`, the client's socket or the owner's.
+bool receive(Received& into, int from = client_socket)
 {
     static char packet[harness::launcher::largest_packet];
-    alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))];
+    alignas(cmsghdr) char control[CMSG_SPACE(most_passed * sizeof(int))];
     iovec part{packet, sizeof packet};
     msghdr header{};
     header.msg_iov = &part;
@@ -81,7 +97,7 @@ bool receive(Received& into)
     header.msg_controllen = sizeof control;
     ssize_t got = 0;
     do {
-        got = recvmsg(harness_socket, &header, MSG_CMSG_CLOEXEC);
+        got = recvmsg(from, &header, MSG_CMSG_CLOEXEC);
     } while (got < 0 && errno == EINTR);
     if (got < static_cast<ssize_t>(sizeof(Message)) || (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
         return false;
@@ -89,7 +105,7 @@ bool receive(Received& into)
     std::memcpy(&into.message, packet, sizeof(Message));
     into.words_size = static_cast<std::size_t>(got) - sizeof(Message);
     std::memcpy(into.words, packet + sizeof(Message), into.words_size);
-    int passed[3] = {-1, -1, -1};
+    int passed[most_passed] = {-1, -1, -1, -1};
     int count = 0;
     for (cmsghdr* item = CMSG_FIRSTHDR(&header); item != nullptr; item = CMSG_NXTHDR(&header, item)) {
         if (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SCM_RIGHTS) {
@@ -97,7 +113,7 @@ bool receive(Received& into)
             for (std::size_t i = 0; i < fds; ++i) {
                 int fd = -1;
                 std::memcpy(&fd, CMSG_DATA(item) + i * sizeof(int), sizeof fd);
-                if (count < 3) {
+                if (count < most_passed) {
                     passed[count++] = fd;
                 } else {
                     close(fd);
@@ -105,9 +121,19 @@ bool receive(Received& into)
             }
         }
     }
-    for (int stream = 0, next = 0; stream < 3; ++stream) {
+    int next = 0;
+    if (into.message.kind == Kind::client) {
+        into.program = count > 0 ? passed[next++] : -1;
+    }
+    for (int stream = 0; stream < 3; ++stream) {
         into.streams[stream] =
             (into.message.streams & harness::launcher::stream_passed(stream)) != 0 && next < count ? passed[next++] : -1;
+    }
+    if (into.message.kind == Kind::start && into.message.program_passed != 0) {
+        into.program = next < count ? passed[next++] : -1;
+    }
+    for (; next < count; ++next) {
+        close(passed[next]);
     }
     return true;
 }
@@ -119,6 +145,10 @@ void close_streams(Received& request)
             close(fd);
             fd = -1;
         }
+    }
+    if (request.program >= 0) {
+        close(request.program);
+        request.program = -1;
     }
 }
 
@@ -176,7 +206,10 @@ struct Scratch {
     mode_t mode = 0;
     bool there = false;
 };
-Scratch scratches[] = {{"/tmp"}, {"/dev/shm"}};
+// The folder of the program that each run is passed (see place_program),
+// where the sandbox has one: emptied after each run as the others are.
+constexpr const char* program_folder = "/run/program";
+Scratch scratches[] = {{"/tmp"}, {"/dev/shm"}, {program_folder}};
 
 void note_scratches()
 {
@@ -184,7 +217,46 @@ void note_scratches()
         struct stat made {};
         scratch.there = lstat(scratch.path, &made) == 0 && S_ISDIR(made.st_mode);
         scratch.mode = made.st_mode & 07777;
+        // The program's folder is a scratch only where it is this user's
+        // own (a sandbox handed to test processes), not the read-only
+        // folder that a sandbox of one program has it in.
+        if (std::strcmp(scratch.path, program_folder) == 0) {
+            scratch.there = scratch.there && made.st_uid == getuid() && access(program_folder, W_OK) == 0;
+        }
     }
+}
+
+// A run's program, passed as `file`, written where its words' first names
+// it, in the program folder, readable and executable, as the sandbox of
+// one program has it: the program sees itself where it would there, and
+// may start itself again by that name. False if it cannot be.
+bool place_program(int file, const char* name)
+{
+    const std::size_t folder = std::strlen(program_folder);
+    if (file < 0 || std::strncmp(name, program_folder, folder) != 0 || name[folder] != '/' ||
+        std::strchr(name + folder + 1, '/') != nullptr || name[folder + 1] == '\0') {
+        return false;
+    }
+    const int placed = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0500);
+    if (placed < 0) {
+        return false;
+    }
+    bool copied = lseek(file, 0, SEEK_SET) == 0;
+    char buffer[65536];
+    for (ssize_t got = 1; copied && got != 0;) {
+        got = read(file, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        copied = got >= 0;
+        for (ssize_t put = 0; copied && put < got;) {
+            const ssize_t wrote = write(placed, buffer + put, static_cast<std::size_t>(got - put));
+            copied = wrote > 0 || (wrote < 0 && errno == EINTR);
+            put += wrote > 0 ? wrote : 0;
+        }
+    }
+    copied = fchmod(placed, 0555) == 0 && copied;
+    return close(placed) == 0 && copied;
 }
 
 bool empty_scratches()
@@ -291,7 +363,8 @@ bool set_limit(int resource, std::uint64_t soft, std::uint64_t hard)
         }
     }
     // Nothing else reaches the program: every other descriptor, its
-    // socket among them, is already closed on exec.
+    // socket and the program's own file among them, is already closed on
+    // exec.
     if (syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */) != 0) {
         give_up(report, step::streams);
     }
@@ -320,7 +393,7 @@ bool set_limit(int resource, std::uint64_t soft, std::uint64_t hard)
     credentials->cmsg_type = SCM_CREDENTIALS;
     credentials->cmsg_len = CMSG_LEN(sizeof own);
     std::memcpy(CMSG_DATA(credentials), &own, sizeof own);
-    if (sendmsg(harness_socket, &header, MSG_NOSIGNAL) < 0) {
+    if (sendmsg(client_socket, &header, MSG_NOSIGNAL) < 0) {
         _exit(127);
     }
     char said = 0;
@@ -362,6 +435,14 @@ void hold_run(Received& request)
         // What a run left cannot be taken away: this sandbox is done with.
         leave();
     }
+    if (request.message.program_passed != 0 && !place_program(request.program, argv[0])) {
+        Message told{};
+        told.kind = Kind::cannot_start;
+        told.step = step::exec;
+        told.error = errno != 0 ? errno : ENOENT;
+        send_message(told);
+        return;
+    }
 
     int go[2];
     int report[2];
@@ -382,11 +463,15 @@ void hold_run(Received& request)
     close_streams(request);
 
     // The harness's go, once the run's process is in its cgroup; or its kill.
+    // A client that goes meanwhile (a test process ended) takes its run with it.
     Received answer;
     bool going = false;
+    bool client_gone = false;
     if (receive(answer)) {
         close_streams(answer);
         going = answer.message.kind == Kind::go;
+    } else if (handed_over()) {
+        client_gone = true;
     } else {
         leave();
     }
@@ -409,24 +494,28 @@ void hold_run(Received& request)
     }
     close(report[0]);
 
-    // Until the run's process ends, or the harness asks for its end. Every
-    // other process that ends meanwhile is reaped as it ends, as a
-    // sandbox's first process does, so that none counts among the run's
-    // processes once it has gone.
+    // Until the run's process ends, or the harness asks for its end, or
+    // goes. Every other process that ends meanwhile is reaped as it ends,
+    // as a sandbox's first process does, so that none counts among the
+    // run's processes once it has gone.
     int raw = 0;
     for (bool over = false; !over;) {
-        pollfd watched[2] = {{harness_socket, POLLIN, 0}, {children_ended, POLLIN, 0}};
+        pollfd watched[2] = {{client_gone ? -1 : client_socket, POLLIN, 0}, {children_ended, POLLIN, 0}};
         if (poll(watched, 2, -1) < 0 && errno != EINTR) {
             leave();
         }
         if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             Received asked;
-            if (!receive(asked)) {
-                leave();
-            }
-            close_streams(asked);
-            if (asked.message.kind == Kind::kill) {
+            if (receive(asked)) {
+                close_streams(asked);
+                if (asked.message.kind == Kind::kill) {
+                    kill(-1, SIGKILL);
+                }
+            } else if (handed_over()) {
+                client_gone = true;
                 kill(-1, SIGKILL);
+            } else {
+                leave();
             }
         }
         if ((watched[1].revents & POLLIN) != 0) {
@@ -450,14 +539,39 @@ void hold_run(Received& request)
     // once the harness has its end (should that fail, this sandbox is
     // done with, and the next run gets another).
     end_every_run_process();
-    Message ended{};
-    ended.kind = Kind::ended;
-    ended.status = raw;
-    send_message(ended);
+    if (client_gone) {
+        close(client_socket);
+        client_socket = -1;
+    } else {
+        Message ended{};
+        ended.kind = Kind::ended;
+        ended.status = raw;
+        send_message(ended);
+    }
     remove_ipc_objects();
     if (!empty_scratches()) {
         leave();
     }
+}
+
+// Takes the client that the owner hands it: its socket, on which it says
+// that it is ready. The one before, if any, is done with.
+void take_client(Received& handed)
+{
+    if (handed.message.kind != Kind::client || handed.program < 0) {
+        leave(); // not the owner's
+    }
+    if (handed_over() && client_socket >= 0) {
+        close(client_socket);
+    }
+    client_socket = handed.program;
+    handed.program = -1;
+    if (fcntl(client_socket, F_SETFD, FD_CLOEXEC) != 0) {
+        leave();
+    }
+    Message ready{};
+    ready.kind = Kind::ready;
+    send_message(ready);
 }
 
 } // namespace
@@ -469,7 +583,7 @@ int main()
     // Where it is not the sandbox's first process, every process left by
     // a run still comes to it to be reaped.
     if (prctl(PR_SET_DUMPABLE, 0) != 0 || (getpid() != 1 && prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) ||
-        fcntl(harness_socket, F_SETFD, FD_CLOEXEC) != 0) {
+        fcntl(owner_socket, F_SETFD, FD_CLOEXEC) != 0) {
         std::perror("sandbox-launcher");
         return 1;
     }
@@ -488,9 +602,28 @@ int main()
     ready.kind = Kind::ready;
     send_message(ready);
     for (;;) {
-        Received request;
-        if (!receive(request)) {
+        // The owner's word (a new client), or the client's (a start); a
+        // client that goes leaves it to wait for the next.
+        pollfd watched[2] = {{owner_socket, POLLIN, 0}, {handed_over() ? client_socket : -1, POLLIN, 0}};
+        if (handed_over() && poll(watched, 2, -1) < 0 && errno != EINTR) {
             leave();
+        }
+        Received request;
+        if (!handed_over() || (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            if (!receive(request, owner_socket)) {
+                leave();
+            }
+            if (request.message.kind == Kind::client) {
+                take_client(request);
+                continue;
+            }
+            if (handed_over()) {
+                leave(); // the owner starts no run once it hands the launcher over
+            }
+        } else if (!receive(request)) {
+            close(client_socket);
+            client_socket = -1;
+            continue;
         }
         if (request.message.kind == Kind::start) {
             hold_run(request);

@@ -11,7 +11,10 @@
 namespace harness::launcher {
 
 // The descriptor of the launcher's own file, which its sandbox starts it
-// from, and of its socket there.
+// from, and of its socket there: to the harness of the test process that
+// made the sandbox, or to the sandbox's owner, which hands the launcher
+// over to test processes one after another (Kind::client), each on a
+// socket of its own.
 constexpr int file_descriptor = 5;
 constexpr int socket_descriptor = 6;
 
@@ -28,6 +31,7 @@ enum class Kind : std::uint32_t {
     cannot_start, // launcher: the program could not start: at `step`, with `error`
     kill,         // harness: end the run and all it started
     ended,        // launcher: the run is over, all its processes gone, with `status` as wait() gives it
+    client,       // owner: serve from now on the socket passed beside it, the next test process's
 };
 
 // Which of a start's three standard streams are passed beside it, in
@@ -47,6 +51,10 @@ struct Message {
     std::uint64_t file = 0;
     std::uint32_t own_session = 0;
     std::uint32_t streams = 0;
+    // A start: the program's file is passed beside the streams, after
+    // them, and the run starts it (the words' first is only its name):
+    // a sandbox that test processes take in turns holds no program.
+    std::uint32_t program_passed = 0;
     // cannot_start: where, and why; ended: how.
     std::int32_t step = 0;
     std::int32_t error = 0;

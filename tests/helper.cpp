@@ -83,6 +83,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -722,10 +723,11 @@ int main(int argc, char** argv)
     } else if (mode == "children" && argc == 4) {
         std::printf("%s\n", children_lived(std::atoi(argv[2]), std::strtoul(argv[3], nullptr, 10)) ? "all lived"
                                                                                                  : "not all lived");
-    } else if ((mode == "leave" || mode == "left") && argc == 3) {
+    } else if ((mode == "leave" || mode == "left") && (argc == 3 || (argc == 4 && std::strcmp(argv[3], "wait") == 0))) {
         // "leave": a file in the scratch folder and a process of a session
         // of its own, both named by the token; then, as "left" does, its
-        // process namespace and what it finds of both.
+        // process namespace and what it finds of both; with "wait", it
+        // then waits for ever.
         const char* folder = std::getenv("TMPDIR");
         const std::string file = std::string(folder ? folder : "/tmp") + "/" + argv[2];
         if (mode == "leave") {
@@ -740,6 +742,10 @@ int main(int argc, char** argv)
         struct stat file_status {};
         std::printf("%s\n%s, %s\n", pid_namespace, ::stat(file.c_str(), &file_status) == 0 ? "file" : "no file",
                     alive(argv[2]) ? "process" : "no process");
+        std::fflush(stdout);
+        if (argc == 4) {
+            linger_forever();
+        }
     } else if (mode == "parent-env" && argc == 3) {
         std::ifstream environment("/proc/" + std::to_string(getppid()) + "/environ");
         bool set = false;

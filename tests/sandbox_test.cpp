@@ -7,6 +7,11 @@
 #include "exercise/setting.hpp"
 #include "harness/sandbox.hpp"
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <chrono>
 #include <functional>
 #include <ostream>
@@ -98,6 +103,17 @@ const Kind kinds[] = {
       "--dev", "/dev", "--size", "67108864", "--tmpfs", "/dev/shm", "--remount-ro", "/dev",
       "--size", "67108864", "--tmpfs", "/tmp",
       "--perms", "0555", "--ro-bind-data", "3", "/run/program/product",
+      "--remount-ro", "/", FIXED_ENVIRONMENT, "--chdir", "/tmp",
+      "--", "/usr/bin/prlimit", "--core=0", "--fsize=16777216",
+      "--", "/proc/self/fd/5"}},
+    {"HandInsRunsSandboxOfTestProcessesInTurn",
+     [] { return harness::sandbox::test_processes_policy(check_run(), system_of_a_host, 4); },
+     {"/usr/bin/bwrap", "--unshare-all", "--unshare-user", "--disable-userns", "--new-session", "--die-with-parent",
+      "--as-pid-1", "--cap-drop", "ALL", "--seccomp", "4", "--ro-bind", "/usr", "/usr", "--symlink", "usr/bin", "/bin",
+      "--ro-bind", "/lib", "/lib", "--ro-bind-try", "/etc/ld.so.cache", "/etc/ld.so.cache", "--proc", "/proc",
+      "--dev", "/dev", "--size", "67108864", "--tmpfs", "/dev/shm", "--remount-ro", "/dev",
+      "--size", "67108864", "--tmpfs", "/tmp",
+      "--size", "67108864", "--tmpfs", "/run/program",
       "--remount-ro", "/", FIXED_ENVIRONMENT, "--chdir", "/tmp",
       "--", "/usr/bin/prlimit", "--core=0", "--fsize=16777216",
       "--", "/proc/self/fd/5"}},
@@ -238,6 +254,63 @@ TEST(SandboxOfATestProcess, ShowsARunNothingOfTheOneBefore)
     EXPECT_EQ(next_namespace, leaving_namespace) << "the runs had a sandbox each";
     EXPECT_EQ(leaving.out.substr(leaving_namespace.size()), "file, process\n") << "the control: the run finds what it left";
     EXPECT_EQ(next.out.substr(next_namespace.size()), "no file, no process\n");
+}
+
+// The sandbox that the check hands its test processes one after another:
+// a run of the next test process finds nothing of the last one's runs,
+// neither of one that ended nor of one still running when that test
+// process went (killed at its budget: its socket closed under the run).
+// That they all had the one sandbox shows in their process namespace.
+TEST(SandboxForTestProcesses, ShowsATestProcessNothingOfTheOneBefore)
+{
+    const harness::Context& context = exercise::setting().context;
+    if (harness::windows_programs(context)) {
+        GTEST_SKIP() << "a run under Wine has a sandbox of its own";
+    }
+    const harness::Outcome probe = harness::run(context, HELPER_PROGRAM, {.args = {"args", "x"}, .confined = true});
+    if (probe != harness::clean_run(context, "[x]\n")) {
+        GTEST_SKIP() << "bubblewrap cannot confine a run here: " << probe.err;
+    }
+    harness::sandbox::SandboxForTestProcesses sandbox(context.confinement);
+    // What a test process handed `socket` has (the harness takes it).
+    const auto handed = [&](int socket) {
+        harness::Context held = context;
+        held.confinement.on = true;
+        held.confinement.sandbox_socket = socket;
+        return held;
+    };
+    const std::string token =
+        "left-behind-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    const int first = sandbox.hand_over();
+    ASSERT_GE(first, 0);
+    const harness::Outcome leaving = harness::run(handed(first), HELPER_PROGRAM, {.args = {"leave", token}});
+    // The second test process, a process of its own, goes at once, its
+    // run still running, as one killed at its budget does.
+    const int second = sandbox.hand_over();
+    ASSERT_GE(second, 0);
+    const pid_t going = fork();
+    ASSERT_GE(going, 0);
+    if (going == 0) {
+        harness::Dialogue waiting(handed(second), HELPER_PROGRAM, harness::Dialogue::Over::pipes,
+                                  {"leave", token + "-gone", "wait"});
+        _exit(waiting.shown_once(leaving.out).ends_with("file, process\n") ? 0 : 1);
+    }
+    close(second);
+    int gone = 0;
+    ASSERT_EQ(waitpid(going, &gone, 0), going);
+    EXPECT_EQ(gone, 0) << "its run left a file and a process";
+    const int third = sandbox.hand_over();
+    ASSERT_GE(third, 0);
+    const harness::Outcome next = harness::run(handed(third), HELPER_PROGRAM, {.args = {"left", token}});
+    const harness::Outcome after_the_gone =
+        harness::run(handed(third), HELPER_PROGRAM, {.args = {"left", token + "-gone"}});
+    ASSERT_EQ(leaving.status, 0) << leaving.err;
+    ASSERT_EQ(next.status, 0) << next.err;
+    const std::string leaving_namespace = leaving.out.substr(0, leaving.out.find('\n') + 1);
+    ASSERT_TRUE(leaving_namespace.starts_with("pid:[")) << leaving.out;
+    EXPECT_EQ(next.out, leaving_namespace + "no file, no process\n") << "the control: " << leaving.out;
+    EXPECT_EQ(after_the_gone.out, leaving_namespace + "no file, no process\n");
+    EXPECT_EQ(leaving.out, leaving_namespace + "file, process\n") << "the control: the run finds what it left";
 }
 #endif
 
