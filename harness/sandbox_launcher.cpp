@@ -1,8 +1,10 @@
-// The launcher: the command of a test process's sandbox (Linux), which
-// starts each of that process's runs there as a fresh process, so that
-// bubblewrap starts once per test process rather than once per run. It
-// holds one socket, to the harness (sandbox_launcher.hpp), and nothing
-// else of the harness's. The runs are the same user as it is: nothing a
+// The launcher: the command of a sandbox of runs (Linux), which starts
+// each run there as a fresh process, so that bubblewrap starts once for
+// many runs rather than once for each: a test process's own sandbox, or
+// one that the check hands to its test processes one after another. It
+// holds the socket it was started with, to the harness that made the
+// sandbox, and the one of the test process it is handed to, if any
+// (sandbox_launcher.hpp), and nothing else of theirs. The runs are the same user as it is: nothing a
 // run may do to it changes what the harness decides of another run, whose
 // output the harness reads from the streams itself. It is the sandbox's
 // first process (its pid 1), which no process of the sandbox can signal,
