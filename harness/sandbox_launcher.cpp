@@ -607,7 +607,10 @@ int main()
         // The owner's word (a new client), or the client's (a start); a
         // client that goes leaves it to wait for the next.
         pollfd watched[2] = {{owner_socket, POLLIN, 0}, {handed_over() ? client_socket : -1, POLLIN, 0}};
-        if (handed_over() && poll(watched, 2, -1) < 0 && errno != EINTR) {
+        if (handed_over() && poll(watched, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
             leave();
         }
         Received request;
