@@ -226,6 +226,17 @@ TEST(SandboxSystemFolders, AreEachReadOnlyOrALink)
     }
 }
 
+// Why a sandbox of runs cannot be shown here, if it cannot: a run under
+// Wine has one of its own, and bubblewrap may not confine a run here.
+std::string no_shared_sandbox_here(const harness::Context& context)
+{
+    if (harness::windows_programs(context)) {
+        return "a run under Wine has a sandbox of its own";
+    }
+    const harness::Outcome probe = harness::run(context, HELPER_PROGRAM, {.args = {"args", "x"}, .confined = true});
+    return probe == harness::clean_run(context, "[x]\n") ? "" : "bubblewrap cannot confine a run here: " + probe.err;
+}
+
 // A test process's runs of one program share its sandbox, each started
 // afresh there by the launcher: a run finds nothing of the one before,
 // neither the file that it left in the scratch folder nor the process
@@ -235,12 +246,8 @@ TEST(SandboxSystemFolders, AreEachReadOnlyOrALink)
 TEST(SandboxOfATestProcess, ShowsARunNothingOfTheOneBefore)
 {
     const harness::Context& context = exercise::setting().context;
-    if (harness::windows_programs(context)) {
-        GTEST_SKIP() << "a run under Wine has a sandbox of its own";
-    }
-    const harness::Outcome probe = harness::run(context, HELPER_PROGRAM, {.args = {"args", "x"}, .confined = true});
-    if (probe != harness::clean_run(context, "[x]\n")) {
-        GTEST_SKIP() << "bubblewrap cannot confine a run here: " << probe.err;
+    if (const std::string why = no_shared_sandbox_here(context); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     const std::string token =
         "left-behind-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -264,12 +271,8 @@ TEST(SandboxOfATestProcess, ShowsARunNothingOfTheOneBefore)
 TEST(SandboxForTestProcesses, ShowsATestProcessNothingOfTheOneBefore)
 {
     const harness::Context& context = exercise::setting().context;
-    if (harness::windows_programs(context)) {
-        GTEST_SKIP() << "a run under Wine has a sandbox of its own";
-    }
-    const harness::Outcome probe = harness::run(context, HELPER_PROGRAM, {.args = {"args", "x"}, .confined = true});
-    if (probe != harness::clean_run(context, "[x]\n")) {
-        GTEST_SKIP() << "bubblewrap cannot confine a run here: " << probe.err;
+    if (const std::string why = no_shared_sandbox_here(context); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     harness::sandbox::SandboxForTestProcesses sandbox(context.confinement);
     // What a test process handed `socket` has (the harness takes it).
