@@ -296,12 +296,13 @@ TEST(SandboxForTestProcesses, ShowsATestProcessNothingOfTheOneBefore)
     if (going == 0) {
         harness::Dialogue waiting(handed(second), HELPER_PROGRAM, harness::Dialogue::Over::pipes,
                                   {"leave", token + "-gone", "wait"});
-        _exit(waiting.shown_once(leaving.out).ends_with("file, process\n") ? 0 : 1);
+        // In the same sandbox as the first, it left both.
+        _exit(waiting.shown_once(leaving.out) == leaving.out ? 0 : 1);
     }
     close(second);
     int gone = 0;
     ASSERT_EQ(waitpid(going, &gone, 0), going);
-    EXPECT_EQ(gone, 0) << "its run left a file and a process";
+    EXPECT_EQ(gone, 0) << "its run, in the first one's sandbox, left a file and a process";
     const int third = sandbox.hand_over();
     ASSERT_GE(third, 0);
     const harness::Outcome next = harness::run(handed(third), HELPER_PROGRAM, {.args = {"left", token}});
