@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -1135,15 +1136,20 @@ int main(int argc, char** argv)
             kept = std::atoi(argv[at + 1]);
         }
     }
-    const long most = std::min(sysconf(_SC_OPEN_MAX), 65536L);
-    for (int fd = 3; fd < most; ++fd) {
-        if (fd == kept) {
-            fcntl(fd, F_SETFD, FD_CLOEXEC);
-        } else if (close_range(static_cast<unsigned>(fd), kept > fd ? static_cast<unsigned>(kept - 1) : ~0U, 0) == 0) {
-            fd = kept > fd ? kept - 1 : static_cast<int>(most);
-        } else {
-            close(fd);
+    const auto close_all = [](int first, int last) {
+        if (first <= last && close_range(static_cast<unsigned>(first), static_cast<unsigned>(last), 0) != 0) {
+            const long most = std::min({static_cast<long>(last), sysconf(_SC_OPEN_MAX) - 1, 65535L});
+            for (int fd = first; fd <= most; ++fd) {
+                close(fd);
+            }
         }
+    };
+    if (kept >= 3 && kept < 65536) {
+        close_all(3, kept - 1);
+        close_all(kept + 1, INT_MAX);
+        fcntl(kept, F_SETFD, FD_CLOEXEC);
+    } else {
+        close_all(3, INT_MAX);
     }
 #endif
     const std::vector<std::string> args(argv + 1, argv + argc);

@@ -52,6 +52,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -226,7 +227,9 @@ char written_byte(wchar_t shown, UINT code_page)
 
 // The screen, as the harness reads it (see the top); `last` once the
 // program has ended.
-std::string screen(HANDLE console, Program& program, bool last = false, int input_ended = 0)
+// `used_now`: the program's processor time, where the caller has just read it.
+std::string screen(HANDLE console, Program& program, bool last = false, int input_ended = 0,
+                   std::optional<long long> used_now = std::nullopt)
 {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     check(GetConsoleScreenBufferInfo(console, &info), "GetConsoleScreenBufferInfo");
@@ -240,7 +243,7 @@ std::string screen(HANDLE console, Program& program, bool last = false, int inpu
     for (std::size_t i = 0; i < shown.size(); ++i) {
         cells[i] = written_byte(shown[i], code_page);
     }
-    const long long used = program.used_ms();
+    const long long used = used_now ? *used_now : program.used_ms();
     return std::to_string(width) + " " + std::to_string(info.dwCursorPosition.X) + " " +
            std::to_string(info.dwCursorPosition.Y) + " " + std::to_string(info.dwSize.Y) + " " + std::to_string(used) +
            " " + (program.used_up ? "1" : "0") + " " + (last ? "1" : "0") + " " + std::to_string(input_ended) + "\n" +
@@ -545,7 +548,8 @@ int main()
             std::string last_cells;
             DWORD waited = WAIT_TIMEOUT;
             while ((waited = WaitForSingleObject(program.started.hProcess, 20)) == WAIT_TIMEOUT) {
-                const std::string now = screen(console, program, false, held.input_ended);
+                const long long used = program.used_ms();
+                const std::string now = screen(console, program, false, held.input_ended, used);
                 const std::string cells = now.substr(now.find('\n'));
                 if (cells != last_cells) {
                     send(replies, now);
@@ -555,7 +559,7 @@ int main()
                 if (GetConsoleScreenBufferInfo(console, &filled) && filled.dwCursorPosition.Y + 1 >= filled.dwSize.Y) {
                     TerminateProcess(program.started.hProcess, 1);
                 }
-                if (request == 'H' && held.look(keyboard, program.used_ms(), cells) == HeldOpen::end_input) {
+                if (request == 'H' && held.look(keyboard, used, cells) == HeldOpen::end_input) {
                     press_keys(keyboard, end_of_input);
                     held.ended(end_of_input);
                     send(replies, screen(console, program, false, held.input_ended));

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -81,7 +82,8 @@ struct Received {
     char words[harness::launcher::largest_packet]{};
     std::size_t words_size = 0;
     int streams[3] = {-1, -1, -1};
-    int program = -1; // a start's program, where passed; a client's socket
+    int program = -1; // a start's program, where passed
+    int client = -1;  // a client's socket, handed by the owner
 };
 
 constexpr int most_passed = 4;
@@ -125,7 +127,7 @@ bool receive(Received& into, int from = client_socket)
     }
     int next = 0;
     if (into.message.kind == Kind::client) {
-        into.program = count > 0 ? passed[next++] : -1;
+        into.client = count > 0 ? passed[next++] : -1;
     }
     for (int stream = 0; stream < 3; ++stream) {
         into.streams[stream] =
@@ -148,9 +150,11 @@ void close_streams(Received& request)
             fd = -1;
         }
     }
-    if (request.program >= 0) {
-        close(request.program);
-        request.program = -1;
+    for (int* fd : {&request.program, &request.client}) {
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
     }
 }
 
@@ -560,14 +564,14 @@ void hold_run(Received& request)
 // that it is ready. The one before, if any, is done with.
 void take_client(Received& handed)
 {
-    if (handed.message.kind != Kind::client || handed.program < 0) {
+    if (handed.message.kind != Kind::client || handed.client < 0) {
         leave(); // not the owner's
     }
     if (handed_over() && client_socket >= 0) {
         close(client_socket);
     }
-    client_socket = handed.program;
-    handed.program = -1;
+    client_socket = handed.client;
+    handed.client = -1;
     if (fcntl(client_socket, F_SETFD, FD_CLOEXEC) != 0) {
         leave();
     }
