@@ -1223,7 +1223,8 @@ std::unique_ptr<Child> start_in_shared_sandbox(const Launch& launch, const int (
         words += word;
         words += '\0';
     }
-    if (sizeof start + words.size() > launcher::largest_packet) {
+    // With, where the sandbox holds no program, where it goes.
+    if (sizeof start + words.size() + path_in_sandbox(launch.program).size() + 1 > launcher::largest_packet) {
         throw std::runtime_error("cannot start " + launch.program + ": its words are too long");
     }
     // A sandbox kept idle may have ended meanwhile, or found that what its
@@ -1238,12 +1239,14 @@ std::unique_ptr<Child> start_in_shared_sandbox(const Launch& launch, const int (
             sandbox = shared_sandbox(launch, fresh);
         }
         // A handed sandbox holds no program: the launcher writes the run's
-        // where the words' first names it, from its file passed beside.
+        // where it would be in a sandbox of its own (the first word sent),
+        // from its file passed beside.
         const Fd program = sandbox->handed() ? open_or_fail(launch.program.c_str(), O_RDONLY) : Fd();
         start.program_passed = program.get() >= 0 ? 1 : 0;
         std::unique_ptr<cgroup::Group> group = cgroup::run_group(launch.confinement->cgroups, launch.bounds);
         Reply child;
-        if (send_request(sandbox->socket(), start, words, standard, program.get())) {
+        const std::string sent = program.get() >= 0 ? path_in_sandbox(launch.program) + '\0' + words : words;
+        if (send_request(sandbox->socket(), start, sent, standard, program.get())) {
             child = receive_reply(sandbox->socket(), -1);
         }
         if (child.what != Reply::What::message || child.message.kind != launcher::Kind::child || child.sender <= 0) {

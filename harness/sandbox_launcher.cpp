@@ -232,10 +232,10 @@ void note_scratches()
     }
 }
 
-// A run's program, passed as `file`, written where its words' first names
-// it, in the program folder, readable and executable, as the sandbox of
-// one program has it: the program sees itself where it would there, and
-// may start itself again by that name. False if it cannot be.
+// A run's program, passed as `file`, written at `name` in the program
+// folder, readable and executable, where the sandbox of one program has
+// it: the program sees itself where it would there, and may start itself
+// again by that name. False if it cannot be.
 bool place_program(int file, const char* name)
 {
     const std::size_t folder = std::strlen(program_folder);
@@ -431,6 +431,14 @@ void hold_run(Received& request)
         at += length + 1;
     }
     argv[count] = nullptr;
+    // Where the program passed goes, before the run's own words.
+    const char* placed = nullptr;
+    char** command = argv;
+    if (request.message.program_passed != 0 && count > 0) {
+        placed = argv[0];
+        command = argv + 1;
+        --count;
+    }
     if (count == 0) {
         leave();
     }
@@ -441,7 +449,7 @@ void hold_run(Received& request)
         // What a run left cannot be taken away: this sandbox is done with.
         leave();
     }
-    if (request.message.program_passed != 0 && !place_program(request.program, argv[0])) {
+    if (placed != nullptr && !place_program(request.program, placed)) {
         Message told{};
         told.kind = Kind::cannot_start;
         told.step = step::exec;
@@ -462,7 +470,7 @@ void hold_run(Received& request)
     if (run == 0) {
         close(go[1]);
         close(report[0]);
-        run_process(request, argv, go[0], report[1]);
+        run_process(request, command, go[0], report[1]);
     }
     close(go[0]);
     close(report[1]);

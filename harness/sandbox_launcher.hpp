@@ -52,8 +52,9 @@ struct Message {
     std::uint32_t own_session = 0;
     std::uint32_t streams = 0;
     // A start: the program's file is passed beside the streams, after
-    // them, and the run starts it (the words' first is only its name):
-    // a sandbox that test processes take in turns holds no program.
+    // them, and the words' first is where it goes in the sandbox (in
+    // /run/program), before the run's own words: a sandbox that test
+    // processes take in turns holds no program.
     std::uint32_t program_passed = 0;
     // cannot_start: where, and why; ended: how.
     std::int32_t step = 0;
