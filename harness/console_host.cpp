@@ -560,9 +560,13 @@ int main()
                     TerminateProcess(program.started.hProcess, 1);
                 }
                 if (request == 'H' && held.look(keyboard, used, cells) == HeldOpen::end_input) {
-                    press_keys(keyboard, end_of_input);
+                    // The screen as it stood while the program waited, read
+                    // before its input ends: what it writes once that end
+                    // comes must not be in it.
                     held.ended(end_of_input);
-                    send(replies, screen(console, program, false, held.input_ended));
+                    const std::string waited_on = screen(console, program, false, held.input_ended, used);
+                    press_keys(keyboard, end_of_input);
+                    send(replies, waited_on);
                 } else if (request == 'H' && held.input_ended == 2 && held.still_for(held.again_ms)) {
                     TerminateProcess(program.started.hProcess, 128 + 9);
                 }
